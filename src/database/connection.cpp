@@ -1,0 +1,137 @@
+#include "connection.h"
+
+#include "database_error.h"
+#include "day_count.h"
+#include "host_routines.h"
+#include "oracle_functions.h"
+#include "sql_value.h"
+#include "sqlite_util.h"
+
+#include <QFileInfo>
+#include <sqlite3.h>
+
+namespace connection {
+namespace {
+
+// The login and the routines' session state (company) live in a temporary table of the
+// connection, so that a module that adopts the host's handle finds them there.
+const char* const kStateTable = "CREATE TEMP TABLE IF NOT EXISTS ora_session_state ("
+                                "name TEXT PRIMARY KEY, value)";
+
+void sysdateFunction(sqlite3_context* ctx, int, sqlite3_value**) {
+    sqlite3_result_double(ctx, now(static_cast<const Context*>(sqlite3_user_data(ctx))));
+}
+
+void userFunction(sqlite3_context* ctx, int, sqlite3_value**) {
+    const QByteArray user = static_cast<const Context*>(sqlite3_user_data(ctx))->user.toUtf8();
+    sqlite3_result_text(ctx, user.constData(), user.size(), SQLITE_TRANSIENT);
+}
+
+// Oracle's `||`: NULL counts as empty text, and the result is NULL only when both are.
+void concatFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const bool leftNull = sqlite3_value_type(argv[0]) == SQLITE_NULL;
+    const bool rightNull = sqlite3_value_type(argv[1]) == SQLITE_NULL;
+    if (leftNull && rightNull) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QString text = sqlite::oracleText(argv[0]) + sqlite::oracleText(argv[1]);
+    if (text.isEmpty()) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_result_text(ctx, utf8.constData(), utf8.size(), SQLITE_TRANSIENT);
+}
+
+// A date text written into a DATE column becomes a day count (see the schema's triggers).
+void dateTextFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const QString text = sqlite::oracleText(argv[0]);
+    const QDateTime dt = sqlvalue::parseDateText(text);
+    if (!dt.isValid()) {
+        const QByteArray message =
+            QStringLiteral("ORA-01843: '%1' não é uma data no formato dd/mm/aaaa [hh:mm:ss]").arg(text).toUtf8();
+        sqlite3_result_error(ctx, message.constData(), message.size());
+        return;
+    }
+    sqlite3_result_double(ctx, daycount::fromDateTime(dt));
+}
+
+} // namespace
+
+double now(const Context* context) {
+    return daycount::fromDateTime(QDateTime::currentDateTime()) + (context ? context->clockOffsetDays : 0);
+}
+
+void install(sqlite3* db, Context* context) {
+    sqlite3_busy_timeout(db, 10000);
+    sqlite::exec(db, "PRAGMA case_sensitive_like = ON");
+    if (!oracle::registerFunctions(db))
+        throw DatabaseError(DatabaseError::Category::Other,
+                            QStringLiteral("falha ao registrar as funções Oracle na conexão"));
+    const int flags = SQLITE_UTF8;
+    sqlite3_create_function_v2(db, "sysdate", 0, flags, context, sysdateFunction, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "ora_user", 0, flags, context, userFunction, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "ora_concat", 2, flags | SQLITE_DETERMINISTIC, nullptr, concatFunction,
+                               nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "ora_date_text", 1, flags | SQLITE_DETERMINISTIC, nullptr, dateTextFunction,
+                               nullptr, nullptr, nullptr);
+    hostroutines::install(db, context);
+}
+
+sqlite3* open(const QString& path, const QString& user, OpenMode mode, Context* context) {
+    if (mode == OpenMode::ExistingOnly && !QFileInfo::exists(path))
+        throw DatabaseError(DatabaseError::Category::Connection,
+                            QStringLiteral("arquivo de banco de dados não encontrado: %1").arg(path));
+    sqlite3* db = nullptr;
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
+    if (mode == OpenMode::CreateIfMissing)
+        flags |= SQLITE_OPEN_CREATE;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString why = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        sqlite3_close_v2(db);
+        throw DatabaseError(DatabaseError::Category::Connection,
+                            QStringLiteral("não foi possível abrir o banco de dados %1: %2").arg(path, why), rc);
+    }
+    try {
+        sqlite3_busy_timeout(db, 10000);
+        // The first read tells a file that is not a database.
+        if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw DatabaseError(DatabaseError::Category::Connection,
+                                QStringLiteral("o arquivo %1 não é um banco de dados").arg(path));
+        sqlite::exec(db, "PRAGMA journal_mode = WAL");
+        sqlite::exec(db, "PRAGMA synchronous = FULL");
+        sqlite::exec(db, kStateTable);
+        sqlite::Statement store(db, "INSERT OR REPLACE INTO ora_session_state(name, value) VALUES ('USER', ?1)");
+        store.bindText(1, user);
+        store.step();
+        context->user = user;
+        install(db, context);
+    } catch (...) {
+        sqlite3_close_v2(db);
+        throw;
+    }
+    return db;
+}
+
+QString loginUser(sqlite3* db) {
+    sqlite::exec(db, kStateTable);
+    sqlite::Statement read(db, "SELECT value FROM ora_session_state WHERE name = 'USER'");
+    return read.step() ? read.columnText(0) : QString();
+}
+
+double currentCompany(sqlite3* db) {
+    sqlite::exec(db, kStateTable);
+    sqlite::Statement read(db, "SELECT value FROM ora_session_state WHERE name = 'EMPRESA'");
+    return read.step() ? read.columnDouble(0) : 0;
+}
+
+void setCurrentCompany(sqlite3* db, double company) {
+    sqlite::exec(db, kStateTable);
+    sqlite::Statement store(db, "INSERT OR REPLACE INTO ora_session_state(name, value) VALUES ('EMPRESA', ?1)");
+    store.bindDouble(1, company);
+    store.step();
+}
+
+} // namespace connection

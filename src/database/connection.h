@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+struct sqlite3;
+
+// One SQLite connection set up the way the station needs it: WAL with synchronous=FULL, a busy
+// timeout so another process can read while the station writes, Oracle's functions and the host's
+// routines registered, and the login user kept with the connection (as an Oracle login keeps it).
+namespace connection {
+
+// What the registered functions need from their connection.
+struct Context {
+    QString user;
+    double clockOffsetDays = 0; // SYSDATE = local clock + offset
+};
+
+enum class OpenMode { ExistingOnly, CreateIfMissing };
+
+// Opens a database file as `user`. Throws DatabaseError (missing file, not a database...).
+sqlite3* open(const QString& path, const QString& user, OpenMode mode, Context* context);
+
+// Registers the functions on a connection (its own or a host's). The context must outlive it.
+void install(sqlite3* db, Context* context);
+
+// The user the connection was opened with, as stored in the connection itself; empty if unknown.
+QString loginUser(sqlite3* db);
+
+// Current company of the connection (the host routines' session state), 0 when unset.
+double currentCompany(sqlite3* db);
+void setCurrentCompany(sqlite3* db, double company);
+
+// Local clock plus offset, as a day count.
+double now(const Context* context);
+
+} // namespace connection

@@ -1,0 +1,181 @@
+#include "host_database.h"
+
+#include "database_error.h"
+#include "session.h"
+#include "sqlite_util.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <sqlite3.h>
+
+extern const char* const kHostSchemaSql;
+extern const char* const kDemoPlantSql;
+
+namespace hostdb {
+namespace {
+
+int countWord(const QString& text, const QString& word) {
+    const QRegularExpression re(QStringLiteral("\\b%1\\b").arg(word), QRegularExpression::CaseInsensitiveOption);
+    int count = 0;
+    for (auto it = re.globalMatch(text); it.hasNext(); it.next())
+        ++count;
+    return count;
+}
+
+// Inside a BEGIN ... END block a ';' ends the block only after its last END.
+bool blockIsOpen(const QString& statement) {
+    const QString trimmed = statement.trimmed();
+    if (!trimmed.startsWith(QStringLiteral("BEGIN"), Qt::CaseInsensitive))
+        return false;
+    const int opened = countWord(trimmed, QStringLiteral("BEGIN")) + countWord(trimmed, QStringLiteral("CASE"));
+    return countWord(trimmed, QStringLiteral("END")) < opened;
+}
+
+// Date columns take the session's date text ("dd/mm/yyyy[ hh:mm:ss]") and keep it as a day count,
+// as Oracle converts it.
+void createDateTriggers(sqlite3* db) {
+    QStringList tables;
+    {
+        sqlite::Statement list(db, "SELECT name FROM sqlite_master WHERE type = 'table' "
+                                   "AND name NOT LIKE 'sqlite%' AND name NOT LIKE 'ora%' ORDER BY name");
+        while (list.step())
+            tables << list.columnText(0);
+    }
+    for (const QString& table : tables) {
+        QStringList dateColumns;
+        sqlite::Statement info(db, QStringLiteral("PRAGMA table_info(\"%1\")").arg(table));
+        while (info.step())
+            if (info.columnText(2).toUpper().contains(u"DATE"))
+                dateColumns << info.columnText(1);
+        for (const QString& column : dateColumns) {
+            const QString body =
+                QStringLiteral("WHEN typeof(NEW.\"%2\") = 'text' BEGIN UPDATE \"%1\" SET \"%2\" = ora_date_text(NEW.\"%2\") "
+                               "WHERE rowid = NEW.rowid; END")
+                    .arg(table, column);
+            sqlite::exec(db, QStringLiteral("CREATE TRIGGER \"%1__%2__ins\" AFTER INSERT ON \"%1\" %3")
+                                 .arg(table, column, body)
+                                 .toUtf8()
+                                 .constData());
+            sqlite::exec(db, QStringLiteral("CREATE TRIGGER \"%1__%2__upd\" AFTER UPDATE OF \"%2\" ON \"%1\" %3")
+                                 .arg(table, column, body)
+                                 .toUtf8()
+                                 .constData());
+        }
+    }
+}
+
+} // namespace
+
+QStringList splitScript(const QString& script) {
+    QStringList statements;
+    QString current;
+    const int n = script.size();
+    for (int i = 0; i < n; ++i) {
+        const QChar c = script[i];
+        if (c == u'\'' || c == u'"') {
+            const int end = script.indexOf(c, i + 1);
+            const int stop = end < 0 ? n : end + 1;
+            current += script.mid(i, stop - i);
+            i = stop - 1;
+        } else if (c == u'-' && i + 1 < n && script[i + 1] == u'-') {
+            const int end = script.indexOf(u'\n', i);
+            i = (end < 0 ? n : end) - 1;
+            current += u' ';
+        } else if (c == u'/' && i + 1 < n && script[i + 1] == u'*') {
+            const int end = script.indexOf(QStringLiteral("*/"), i + 2);
+            i = (end < 0 ? n : end + 2) - 1;
+            current += u' ';
+        } else if (c == u';') {
+            const bool isBlock = current.trimmed().startsWith(QStringLiteral("BEGIN"), Qt::CaseInsensitive);
+            if (isBlock)
+                current += u';';
+            if (isBlock && blockIsOpen(current))
+                continue;
+            if (!current.trimmed().isEmpty())
+                statements << current.trimmed();
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.trimmed().isEmpty())
+        statements << current.trimmed();
+    return statements;
+}
+
+void runScript(Session& session, const QString& script, const QVector<ScriptParam>& params) {
+    QVector<Bind> binds;
+    for (const ScriptParam& p : params)
+        binds.push_back(Bind{p.name, p.value});
+    Transaction unit(session);
+    for (const QString& statement : splitScript(script))
+        session.run(statement, binds);
+    unit.commit();
+}
+
+void createSchema(Session& session) {
+    Transaction unit(session);
+    runScript(session, QString::fromUtf8(kHostSchemaSql));
+    createDateTriggers(session.handle());
+    unit.commit();
+}
+
+QVector<DemoReading> addDemoPlant(Session& session, const QString& stationName, const QString& user) {
+    const QString script = QString::fromUtf8(kDemoPlantSql);
+    runScript(session, script, {{QStringLiteral("estacao"), stationName}, {QStringLiteral("usuario"), user}});
+
+    // The script names, in comments "-- reading <line id>: <reading>", what each line accepts.
+    QVector<DemoReading> readings;
+    static const QRegularExpression line(QStringLiteral("^--\\s*reading\\s+(\\d+)\\s*:\\s*(.+?)\\s*$"),
+                                         QRegularExpression::MultilineOption);
+    for (auto it = line.globalMatch(script); it.hasNext();) {
+        const auto m = it.next();
+        DemoReading r;
+        r.lineId = m.captured(1).toInt();
+        r.reading = m.captured(2);
+        const ResultSet row = session.run(
+            QStringLiteral("select descricao, fornecedor_esteira_automat from velda_pcp.linha_producao "
+                           "where id_linha_producao = :id"),
+            {Bind{QStringLiteral("id"), r.lineId}});
+        if (!row.rows.isEmpty()) {
+            r.line = row.rows[0][0].toString();
+            r.supplier = row.rows[0][1].toString();
+        }
+        readings << r;
+    }
+    return readings;
+}
+
+QVector<DemoReading> createDatabaseFile(const QString& path, const QString& user, bool demo,
+                                        const QString& stationName) {
+    if (QFileInfo::exists(path))
+        throw DatabaseError(DatabaseError::Category::Other,
+                            QStringLiteral("o arquivo %1 já existe; escolha outro caminho ou apague-o antes").arg(path));
+    const QString building = path + QStringLiteral(".criando");
+    auto removeBuilding = [&] {
+        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QFile::remove(building + suffix);
+    };
+    removeBuilding();
+    QVector<DemoReading> readings;
+    try {
+        Session session(QStringLiteral("host_database_init"));
+        session.open(building, user, connection::OpenMode::CreateIfMissing);
+        createSchema(session);
+        if (demo)
+            readings = addDemoPlant(session, stationName, user);
+        session.close();
+    } catch (...) {
+        removeBuilding();
+        throw;
+    }
+    if (!QFile::rename(building, path)) {
+        removeBuilding();
+        throw DatabaseError(DatabaseError::Category::Connection,
+                            QStringLiteral("não foi possível gravar o banco de dados em %1").arg(path));
+    }
+    return readings;
+}
+
+} // namespace hostdb

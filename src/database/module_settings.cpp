@@ -1,0 +1,28 @@
+#include "module_settings.h"
+
+#include <QDir>
+#include <QSettings>
+
+QString ModuleSettings::defaultFile(const QString& folder) {
+    const QString fromEnvironment = qEnvironmentVariable("PRODUCAO_AUTOMATICA_SETTINGS");
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    return QDir(folder).filePath(QStringLiteral("producao_automatica.ini"));
+}
+
+ModuleSettings ModuleSettings::load(const QString& file) {
+    ModuleSettings s;
+    QSettings ini(file, QSettings::IniFormat);
+    s.databasePath = ini.value(QStringLiteral("connection/database"), s.databasePath).toString();
+    s.user = ini.value(QStringLiteral("connection/user"), s.user).toString();
+    s.defaultCompany = ini.value(QStringLiteral("connection/default_company"), s.defaultCompany).toInt();
+    s.rolePassword = ini.value(QStringLiteral("connection/role_password"), s.rolePassword).toString();
+    s.serverClockOffsetHours =
+        ini.value(QStringLiteral("clock/server_offset_hours"), s.serverClockOffsetHours).toDouble();
+    return s;
+}
+
+QStringList ModuleSettings::connectionParams() const {
+    return {QStringLiteral("SERVER NAME=%1").arg(databasePath), QStringLiteral("USER NAME=%1").arg(user),
+            QStringLiteral("DEFAULT COMPANY=%1").arg(defaultCompany)};
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The module's own settings, read from an INI file: the connection the session makes when no host
+// has handed it one, the password of the database role, and the database clock's offset.
+// Defaults live here and nowhere else. The role password is never logged or shown.
+struct ModuleSettings {
+    QString databasePath;        // [connection] database
+    QString user;                // [connection] user
+    int defaultCompany = 1;      // [connection] default_company
+    QString rolePassword;        // [connection] role_password
+    double serverClockOffsetHours = 0; // [clock] server_offset_hours
+
+    // The file named by PRODUCAO_AUTOMATICA_SETTINGS, else `producao_automatica.ini` in `folder`.
+    static QString defaultFile(const QString& folder);
+    // Missing file or keys keep the defaults.
+    static ModuleSettings load(const QString& file);
+
+    // The session's own parameter list (no password in it).
+    QStringList connectionParams() const;
+};

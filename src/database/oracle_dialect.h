@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <memory>
+
+// Turns the Oracle SQL that the station and the plant's label layouts are written in into
+// statements SQLite runs with Oracle's meaning. Translation works on tokens; string literals,
+// quoted identifiers and comments are never rewritten. A construct outside the supported subset
+// raises DatabaseError(Unsupported) naming it.
+namespace dialect {
+
+enum class TokenKind { Word, QuotedIdentifier, String, Number, Parameter, Operator, Punctuation };
+
+struct Token {
+    TokenKind kind;
+    QString text;
+};
+
+// Splits a statement into tokens, leaving out blanks and comments.
+QVector<Token> tokenize(const QString& sql);
+
+// The parameter names of a statement in order of first appearance (":a ... :b ... :a" gives a, b),
+// spelled as written. Names inside literals and comments are not parameters.
+QStringList parameterNames(const QString& sql);
+
+// The schemas of the host database; `schema.object` becomes the flat name `schema__object`.
+bool isHostSchema(const QString& word);
+QString flatName(const QStringList& parts);
+// Back from a flat name to the dotted one, for messages.
+QString dottedName(const QString& text);
+
+// How the type of a result column is known beyond its declared type.
+enum class ColumnDateHint { None, Date, DateIfSourceIsDate };
+
+struct Step {
+    enum class Kind { Statement, SequenceDraw, CreateSequence, Ignored };
+    Kind kind = Kind::Statement;
+    QString sql;           // SQLite text; parameters are ?1, ?2, ...
+    QStringList parameters; // upper-case parameter name of ?1, ?2, ...
+    QString sequence;      // SequenceDraw / CreateSequence: flat sequence name
+    QString alias;         // SequenceDraw: the result column
+    qint64 start = 1;      // CreateSequence
+    qint64 increment = 1;  // CreateSequence
+    bool returnsRows = false;
+    QVector<ColumnDateHint> dateHints; // per result column of a query
+    QString dateProbeSql;  // SELECT of the source expressions of DateIfSourceIsDate columns
+};
+
+struct Translation {
+    QVector<Step> steps;
+    bool isBlock = false; // BEGIN ... END: the steps run as one unit
+};
+
+// Translates (and caches by statement text). Throws DatabaseError.
+std::shared_ptr<const Translation> translate(const QString& oracleSql);
+
+} // namespace dialect

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "session.h"
+#include "sql_value.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+class Query;
+
+// A parameter of a query, found in its SQL text (":name"; the same name may appear several times).
+struct Param {
+    QString name;
+    QVariant value; // invalid = Null
+
+    void setAsString(const QString& text) { value = text; }
+    void setAsFloat(double number) { value = number; }
+    void setAsInteger(qint64 number) { value = qlonglong(number); }
+    void setAsDateTime(const QDateTime& dateTime) { value = dateTime; }
+    void clear() { value = QVariant(); }
+    bool isNull() const { return sqlvalue::isNull(value); }
+};
+
+// A column of the current row of an open query.
+class Field {
+public:
+    Field(const Query* query, int column) : m_query(query), m_column(column) {}
+
+    QString name() const;
+    FieldType type() const;
+    QVariant value() const; // Null (invalid) past the last row
+    bool isNull() const { return sqlvalue::isNull(value()); }
+    QString asString() const { return sqlvalue::toText(value()); }
+    double asFloat() const;   // Null gives 0; text that is not a number throws
+    qint64 asInteger() const; // same rule
+    QDateTime asDateTime() const;
+
+private:
+    const Query* m_query;
+    int m_column;
+};
+
+// A query on a database session found by name ("Data_Base" unless told otherwise): SQL text in the
+// Oracle dialect, named parameters, and the whole result fetched when it is opened.
+class Query {
+public:
+    explicit Query(const QString& sql = QString(), const QString& databaseName = QStringLiteral("Data_Base"));
+
+    void setDatabaseName(const QString& name) { m_databaseName = name; }
+    const QString& databaseName() const { return m_databaseName; }
+
+    // Replacing the text closes the query and makes its parameter list anew (values are lost).
+    void setSql(const QString& text);
+    void setSqlLines(const QStringList& lines) { setSql(lines.join(u'\n')); }
+    const QString& sql() const { return m_sql; }
+
+    QVector<Param>& params() { return m_params; }
+    Param& paramByName(const QString& name); // throws when the text has no such parameter
+
+    void open();    // runs the statement and keeps its rows
+    void execSQL(); // runs a statement that returns no rows
+    void close();
+
+    bool isActive() const { return m_active; }
+    bool isEmpty() const { return m_result.rows.isEmpty(); }
+    bool eof() const { return !m_active || m_row >= m_result.rows.size(); }
+    void first() { m_row = 0; }
+    void next();
+    int recordCount() const { return m_result.rows.size(); }
+    qint64 rowsAffected() const { return m_result.rowsAffected; }
+
+    int fieldCount() const { return m_result.columnNames.size(); }
+    Field field(int column) const { return Field(this, column); }
+    Field fieldByName(const QString& name) const; // throws when there is no such column
+    int fieldIndex(const QString& name) const;    // -1 when there is none
+
+    Session& session() const; // throws when no session has the database name
+
+private:
+    friend class Field;
+    ResultSet run();
+
+    QString m_databaseName;
+    QString m_sql;
+    QVector<Param> m_params;
+    ResultSet m_result;
+    int m_row = 0;
+    bool m_active = false;
+};

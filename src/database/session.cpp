@@ -1,0 +1,443 @@
+#include "session.h"
+
+#include "database_error.h"
+#include "oracle_dialect.h"
+#include "sqlite_util.h"
+
+#include <QMutex>
+#include <cmath>
+#include <sqlite3.h>
+
+namespace {
+
+QMutex registryMutex;
+QHash<QString, Session*>& registry() {
+    static QHash<QString, Session*> sessions;
+    return sessions;
+}
+
+// Statements name the role password after IDENTIFIED BY; it never reaches a message.
+QString statementForMessage(const QString& sql) {
+    QString text = sql.simplified();
+    const int at = text.indexOf(QStringLiteral("IDENTIFIED BY"), 0, Qt::CaseInsensitive);
+    if (at >= 0)
+        text = text.left(at + 13) + QStringLiteral(" ***");
+    if (text.size() > 300)
+        text = text.left(300) + QStringLiteral("...");
+    return text;
+}
+
+FieldType typeFromDeclaration(const char* declared) {
+    if (!declared)
+        return FieldType::Unknown;
+    const QString d = QString::fromLatin1(declared).toUpper();
+    if (d.contains(u"DATE") || d.contains(u"TIME"))
+        return FieldType::DateTime;
+    if (d.contains(u"INT"))
+        return FieldType::Integer;
+    if (d.contains(u"REAL") || d.contains(u"FLOA") || d.contains(u"DOUB") || d.contains(u"NUM"))
+        return FieldType::Float;
+    if (d.contains(u"CHAR") || d.contains(u"TEXT") || d.contains(u"CLOB"))
+        return FieldType::Text;
+    if (d.contains(u"BLOB"))
+        return FieldType::Blob;
+    return FieldType::Unknown;
+}
+
+void bindValue(sqlite3_stmt* stmt, int index, const QVariant& value) {
+    if (sqlvalue::isNull(value)) {
+        sqlite3_bind_null(stmt, index);
+        return;
+    }
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::UChar:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+        sqlite3_bind_int64(stmt, index, value.toLongLong());
+        return;
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+        sqlite3_bind_double(stmt, index, value.toDouble());
+        return;
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        // Codes travel as floating-point numbers; a whole one binds as an integer so that it
+        // meets the integer keys (and their indexes) exactly.
+        const double d = value.toDouble();
+        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9007199254740992.0)
+            sqlite3_bind_int64(stmt, index, qint64(d));
+        else
+            sqlite3_bind_double(stmt, index, d);
+        return;
+    }
+    case QMetaType::QDateTime:
+        sqlite3_bind_double(stmt, index, daycount::fromDateTime(value.toDateTime()));
+        return;
+    case QMetaType::QDate:
+        sqlite3_bind_double(stmt, index, daycount::fromDate(value.toDate()));
+        return;
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        if (bytes.isEmpty())
+            sqlite3_bind_null(stmt, index);
+        else
+            sqlite3_bind_blob(stmt, index, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);
+        return;
+    }
+    default: {
+        // An empty text is NULL, as on Oracle.
+        const QByteArray utf8 = value.toString().toUtf8();
+        if (utf8.isEmpty())
+            sqlite3_bind_null(stmt, index);
+        else
+            sqlite3_bind_text(stmt, index, utf8.constData(), utf8.size(), SQLITE_TRANSIENT);
+    }
+    }
+}
+
+QVariant readValue(sqlite3_stmt* stmt, int column, FieldType type) {
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_NULL:
+        return QVariant();
+    case SQLITE_INTEGER:
+        if (type == FieldType::DateTime)
+            return daycount::toDateTime(double(sqlite3_column_int64(stmt, column)));
+        return QVariant(qlonglong(sqlite3_column_int64(stmt, column)));
+    case SQLITE_FLOAT:
+        if (type == FieldType::DateTime)
+            return daycount::toDateTime(sqlite3_column_double(stmt, column));
+        return QVariant(sqlite3_column_double(stmt, column));
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, column)),
+                          sqlite3_column_bytes(stmt, column));
+    default: {
+        const QString text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
+                                               sqlite3_column_bytes(stmt, column));
+        if (type == FieldType::DateTime) {
+            const QDateTime dt = sqlvalue::parseDateText(text);
+            if (dt.isValid())
+                return dt;
+        }
+        return text;
+    }
+    }
+}
+
+} // namespace
+
+// --- Life cycle and registry ----------------------------------------------------------------------
+
+Session::Session(const QString& databaseName) : m_databaseName(databaseName) {
+    QMutexLocker lock(&registryMutex);
+    registry().insert(databaseName.toUpper(), this);
+}
+
+Session::~Session() {
+    close();
+    QMutexLocker lock(&registryMutex);
+    auto it = registry().find(m_databaseName.toUpper());
+    if (it != registry().end() && it.value() == this)
+        registry().erase(it);
+}
+
+Session* Session::find(const QString& databaseName) {
+    QMutexLocker lock(&registryMutex);
+    return registry().value(databaseName.toUpper(), nullptr);
+}
+
+QStringList Session::params() const { return m_params; }
+
+void Session::setParams(const QStringList& lines) {
+    if (m_db)
+        throw DatabaseError(DatabaseError::Category::Other,
+                            QStringLiteral("a lista de parâmetros só pode ser trocada com a sessão desconectada"));
+    m_params = lines;
+}
+
+QString Session::param(const QString& name) const {
+    const QString prefix = name + u'=';
+    for (const QString& line : m_params)
+        if (line.startsWith(prefix, Qt::CaseInsensitive))
+            return line.mid(prefix.size());
+    return QString();
+}
+
+bool Session::isConnected() const { return m_db != nullptr; }
+
+void Session::open(const QString& path, const QString& user, connection::OpenMode mode) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    close();
+    m_db = connection::open(path, user, mode, &m_context);
+    m_owned = true;
+}
+
+void Session::adopt(sqlite3* handle) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    close();
+    if (!handle)
+        throw DatabaseError(DatabaseError::Category::Connection, QStringLiteral("conexão do host nula"));
+    m_context.user = connection::loginUser(handle);
+    connection::install(handle, &m_context);
+    m_db = handle;
+    m_owned = false;
+}
+
+void Session::close() {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!m_db)
+        return;
+    finalizeStatements();
+    m_dateProbes.clear();
+    if (m_owned)
+        sqlite3_close_v2(m_db);
+    m_db = nullptr;
+    m_owned = false;
+    m_depth = 0;
+}
+
+void Session::finalizeStatements() {
+    for (sqlite3_stmt* stmt : std::as_const(m_statements))
+        sqlite3_finalize(stmt);
+    m_statements.clear();
+}
+
+void Session::ensureConnected() {
+    if (m_db)
+        return;
+    const QString path = param(QStringLiteral("SERVER NAME"));
+    if (path.isEmpty())
+        throw DatabaseError(DatabaseError::Category::Connection,
+                            QStringLiteral("sessão %1 sem conexão: nenhum banco de dados configurado").arg(m_databaseName));
+    m_db = connection::open(path, param(QStringLiteral("USER NAME")), connection::OpenMode::ExistingOnly, &m_context);
+    m_owned = true;
+    if (afterConnect)
+        afterConnect(*this);
+}
+
+// --- Statements -----------------------------------------------------------------------------------
+
+sqlite3_stmt* Session::prepare(const QString& sql) {
+    auto it = m_statements.constFind(sql);
+    if (it != m_statements.constEnd())
+        return it.value();
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    const int rc = sqlite3_prepare_v3(m_db, utf8.constData(), utf8.size(), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    if (rc != SQLITE_OK)
+        throw sqlite::error(m_db, rc);
+    if (m_statements.size() >= 500)
+        finalizeStatements();
+    m_statements.insert(sql, stmt);
+    return stmt;
+}
+
+struct StepRef {
+    const dialect::Step& step;
+};
+
+ResultSet Session::run(const QString& oracleSql, const QVector<Bind>& binds) {
+    const auto translation = dialect::translate(oracleSql);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    ensureConnected();
+    if (!translation->isBlock)
+        return runStep(StepRef{translation->steps.first()}, binds, oracleSql);
+    // A block returns no rows; it tells how many rows its statements changed.
+    Transaction unit(*this);
+    ResultSet block;
+    for (const dialect::Step& step : translation->steps)
+        block.rowsAffected += runStep(StepRef{step}, binds, oracleSql).rowsAffected;
+    unit.commit();
+    return block;
+}
+
+ResultSet Session::runStep(const StepRef& ref, const QVector<Bind>& binds, const QString& oracleSql) {
+    const dialect::Step& step = ref.step;
+    ResultSet result;
+    auto fail = [&](int rc) { return sqlite::error(m_db, rc, statementForMessage(oracleSql)); };
+    switch (step.kind) {
+    case dialect::Step::Kind::Ignored:
+        return result;
+    case dialect::Step::Kind::CreateSequence: {
+        sqlite::exec(m_db, "CREATE TABLE IF NOT EXISTS ora_sequences ("
+                           "name TEXT PRIMARY KEY, last_value INTEGER NOT NULL, increment INTEGER NOT NULL)");
+        sqlite::Statement insert(m_db, "INSERT INTO ora_sequences(name, last_value, increment) VALUES (?1, ?2, ?3)");
+        insert.bindText(1, step.sequence);
+        insert.bindInt64(2, step.start - step.increment);
+        insert.bindInt64(3, step.increment);
+        insert.step();
+        return result;
+    }
+    case dialect::Step::Kind::SequenceDraw: {
+        sqlite3_stmt* stmt = nullptr;
+        try {
+            stmt = prepare(QStringLiteral("UPDATE ora_sequences SET last_value = last_value + increment "
+                                          "WHERE name = ?1 RETURNING last_value"));
+        } catch (const DatabaseError&) {
+            throw DatabaseError(DatabaseError::Category::NotFound,
+                                QStringLiteral("sequência inexistente: %1").arg(dialect::dottedName(step.sequence)));
+        }
+        const QByteArray name = step.sequence.toUtf8();
+        sqlite3_bind_text(stmt, 1, name.constData(), name.size(), SQLITE_TRANSIENT);
+        const int rc = sqlite3_step(stmt);
+        const qint64 value = sqlite3_column_int64(stmt, 0);
+        sqlite3_reset(stmt);
+        if (rc != SQLITE_ROW) {
+            if (rc != SQLITE_DONE)
+                throw fail(rc);
+            throw DatabaseError(DatabaseError::Category::NotFound,
+                                QStringLiteral("sequência inexistente: %1").arg(dialect::dottedName(step.sequence)));
+        }
+        result.columnNames << step.alias;
+        result.columnTypes << FieldType::Integer;
+        result.rows.push_back({QVariant(qlonglong(value))});
+        return result;
+    }
+    case dialect::Step::Kind::Statement:
+        break;
+    }
+
+    sqlite3_stmt* stmt = nullptr;
+    try {
+        stmt = prepare(step.sql);
+    } catch (const DatabaseError& e) {
+        throw DatabaseError(e.category(), QStringLiteral("%1 (%2)").arg(e.message(), statementForMessage(oracleSql)),
+                            e.backendCode());
+    }
+    for (int i = 0; i < step.parameters.size(); ++i) {
+        QVariant value;
+        for (const Bind& b : binds) {
+            if (b.name.compare(step.parameters[i], Qt::CaseInsensitive) == 0) {
+                value = b.value;
+                break;
+            }
+        }
+        bindValue(stmt, i + 1, value);
+    }
+
+    const int columns = sqlite3_column_count(stmt);
+    QVector<bool> probe;
+    if (!step.dateProbeSql.isEmpty()) {
+        auto it = m_dateProbes.constFind(step.dateProbeSql);
+        if (it == m_dateProbes.constEnd()) {
+            sqlite3_stmt* p = nullptr;
+            if (sqlite3_prepare_v2(m_db, step.dateProbeSql.toUtf8().constData(), -1, &p, nullptr) == SQLITE_OK) {
+                for (int c = 0; c < sqlite3_column_count(p); ++c)
+                    probe << (typeFromDeclaration(sqlite3_column_decltype(p, c)) == FieldType::DateTime);
+            }
+            sqlite3_finalize(p);
+            it = m_dateProbes.insert(step.dateProbeSql, probe);
+        }
+        probe = it.value();
+    }
+    int probeIndex = 0;
+    for (int c = 0; c < columns; ++c) {
+        result.columnNames << QString::fromUtf8(sqlite3_column_name(stmt, c));
+        FieldType type = typeFromDeclaration(sqlite3_column_decltype(stmt, c));
+        if (c < step.dateHints.size()) {
+            if (step.dateHints[c] == dialect::ColumnDateHint::Date)
+                type = FieldType::DateTime;
+            else if (step.dateHints[c] == dialect::ColumnDateHint::DateIfSourceIsDate &&
+                     probe.value(probeIndex++, false))
+                type = FieldType::DateTime;
+        }
+        result.columnTypes << type;
+    }
+
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        QVector<QVariant> row(columns);
+        for (int c = 0; c < columns; ++c)
+            row[c] = readValue(stmt, c, result.columnTypes[c]);
+        result.rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE) {
+        const DatabaseError error = fail(rc);
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        throw error;
+    }
+    result.rowsAffected = step.returnsRows ? 0 : sqlite3_changes(m_db);
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+
+    // Columns of expressions take their type from what they hold.
+    for (int c = 0; c < columns; ++c) {
+        if (result.columnTypes[c] != FieldType::Unknown)
+            continue;
+        FieldType seen = FieldType::Unknown;
+        for (const auto& row : std::as_const(result.rows)) {
+            const QVariant& v = row[c];
+            if (sqlvalue::isNull(v))
+                continue;
+            const FieldType t = v.typeId() == QMetaType::LongLong ? FieldType::Integer
+                                : v.typeId() == QMetaType::Double ? FieldType::Float
+                                : v.typeId() == QMetaType::QByteArray ? FieldType::Blob
+                                                                       : FieldType::Text;
+            if (seen == FieldType::Unknown || (seen == FieldType::Integer && t == FieldType::Float))
+                seen = t;
+        }
+        result.columnTypes[c] = seen;
+    }
+    return result;
+}
+
+// --- Units of work --------------------------------------------------------------------------------
+
+void Session::begin() {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    ensureConnected();
+    // A host that already runs a transaction on its connection gets a savepoint inside it.
+    if (m_depth == 0 && sqlite3_get_autocommit(m_db)) {
+        sqlite::exec(m_db, "BEGIN IMMEDIATE");
+        m_depth = 1;
+        m_nestedOnly = false;
+        return;
+    }
+    if (m_depth == 0)
+        m_nestedOnly = true;
+    ++m_depth;
+    sqlite::exec(m_db, QStringLiteral("SAVEPOINT unit_%1").arg(m_depth).toUtf8().constData());
+}
+
+void Session::commit() {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (m_depth == 0)
+        return;
+    if (m_depth == 1 && !m_nestedOnly)
+        sqlite::exec(m_db, "COMMIT");
+    else
+        sqlite::exec(m_db, QStringLiteral("RELEASE unit_%1").arg(m_depth).toUtf8().constData());
+    --m_depth;
+}
+
+void Session::rollback() {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (m_depth == 0 || !m_db)
+        return;
+    if (m_depth == 1 && !m_nestedOnly) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    } else {
+        const QByteArray sql = QStringLiteral("ROLLBACK TO unit_%1; RELEASE unit_%1").arg(m_depth).toUtf8();
+        sqlite3_exec(m_db, sql.constData(), nullptr, nullptr, nullptr);
+    }
+    --m_depth;
+}
+
+Transaction::Transaction(Session& session) : m_session(session), m_lock(session.mutex()) { m_session.begin(); }
+
+Transaction::~Transaction() {
+    if (!m_done)
+        m_session.rollback();
+}
+
+void Transaction::commit() {
+    m_session.commit();
+    m_done = true;
+}

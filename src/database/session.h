@@ -1,0 +1,115 @@
+#pragma once
+
+#include "connection.h"
+#include "sql_value.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <functional>
+#include <mutex>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// The result of one statement, fetched whole: no lock is held while its rows are read.
+struct ResultSet {
+    QStringList columnNames;
+    QVector<FieldType> columnTypes;
+    QVector<QVector<QVariant>> rows;
+    qint64 rowsAffected = 0;
+};
+
+// A named value bound to a statement.
+struct Bind {
+    QString name; // matched without regard to case
+    QVariant value;
+};
+
+// The database session every query of the module runs on (the data module's `Database1`).
+// One connection, shared by every thread: statements are serialised by a recursive mutex, and a
+// unit of work (Transaction) holds it from its start to its commit. Queries find their session
+// by database name, without regard to case ("Data_Base" and "data_base" are the same).
+class Session {
+public:
+    explicit Session(const QString& databaseName = QStringLiteral("Data_Base"));
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // The session registered under a database name, or nullptr.
+    static Session* find(const QString& databaseName);
+
+    const QString& databaseName() const { return m_databaseName; }
+
+    // The parameter list: lines "NAME=value". It can only be replaced while disconnected.
+    QStringList params() const;
+    void setParams(const QStringList& lines);
+    QString param(const QString& name) const;
+
+    // Opens its own connection to a database file as `user`.
+    void open(const QString& path, const QString& user,
+              connection::OpenMode mode = connection::OpenMode::ExistingOnly);
+    // Works on a connection that someone else opened; never closes it.
+    void adopt(sqlite3* handle);
+    // Closes its own connection, or lets go of an adopted one.
+    void close();
+
+    bool isConnected() const;
+    bool ownsConnection() const { return m_owned; }
+    sqlite3* handle() const { return m_db; }
+    QString user() const { return m_context.user; }
+
+    // SYSDATE runs this many days away from the local clock (a test moves the server's clock).
+    void setClockOffsetDays(double days) { m_context.clockOffsetDays = days; }
+    double clockOffsetDays() const { return m_context.clockOffsetDays; }
+
+    // Runs when the session logs in by itself, with its own parameter list ("SERVER NAME" is the
+    // database file, "USER NAME" the login): the connection set-up of the data module.
+    std::function<void(Session&)> afterConnect;
+
+    // Runs an Oracle-dialect statement (or BEGIN ... END block) with its binds. Throws DatabaseError.
+    ResultSet run(const QString& oracleSql, const QVector<Bind>& binds = {});
+
+    // Units of work; prefer the Transaction object.
+    void begin();
+    void commit();
+    void rollback();
+    std::recursive_mutex& mutex() { return m_mutex; }
+
+private:
+    void ensureConnected();
+    void finalizeStatements();
+    sqlite3_stmt* prepare(const QString& sql);
+    ResultSet runStep(const struct StepRef& step, const QVector<Bind>& binds, const QString& oracleSql);
+
+    QString m_databaseName;
+    QStringList m_params;
+    sqlite3* m_db = nullptr;
+    bool m_owned = false;
+    connection::Context m_context;
+    std::recursive_mutex m_mutex;
+    int m_depth = 0;
+    bool m_nestedOnly = false; // the outermost unit is a savepoint in the host's transaction
+    QHash<QString, sqlite3_stmt*> m_statements;
+    QHash<QString, QVector<bool>> m_dateProbes;
+};
+
+// A unit of work: holds the session (other threads' statements wait) until it is committed or,
+// when it goes out of scope uncommitted, rolled back. Units nest as savepoints.
+class Transaction {
+public:
+    explicit Transaction(Session& session);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    void commit();
+
+private:
+    Session& m_session;
+    std::unique_lock<std::recursive_mutex> m_lock;
+    bool m_done = false;
+};

@@ -1,0 +1,103 @@
+#include "sql_value.h"
+
+#include "sqlite_util.h"
+
+#include <QRegularExpression>
+#include <cmath>
+
+namespace sqlvalue {
+
+QString toText(const QVariant& v) {
+    if (isNull(v))
+        return QString();
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = v.toDouble();
+        QString text = sqlite::oracleNumberText(d);
+        if (text.startsWith(u'.'))
+            text.prepend(u'0');
+        else if (text.startsWith(u"-."))
+            text.insert(1, u'0');
+        return text;
+    }
+    case QMetaType::QDateTime:
+        return v.toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    case QMetaType::QDate:
+        return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
+    default:
+        return v.toString();
+    }
+}
+
+double toDouble(const QVariant& v, bool* ok) {
+    if (isNull(v)) {
+        if (ok)
+            *ok = false;
+        return 0;
+    }
+    if (v.typeId() == QMetaType::QDateTime) {
+        if (ok)
+            *ok = true;
+        return daycount::fromDateTime(v.toDateTime());
+    }
+    if (v.typeId() == QMetaType::QString) {
+        QString text = v.toString().trimmed();
+        bool converted = false;
+        double d = text.toDouble(&converted);
+        if (!converted) // the plant writes decimals with a comma too
+            d = text.replace(u',', u'.').toDouble(&converted);
+        if (ok)
+            *ok = converted;
+        return converted ? d : 0;
+    }
+    bool converted = false;
+    const double d = v.toDouble(&converted);
+    if (ok)
+        *ok = converted;
+    return d;
+}
+
+qint64 toInteger(const QVariant& v, bool* ok) {
+    bool converted = false;
+    const double d = toDouble(v, &converted);
+    if (ok)
+        *ok = converted;
+    return converted ? qint64(std::llround(d)) : 0;
+}
+
+QDateTime parseDateText(const QString& text) {
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\s*(\\d{1,2})/(\\d{1,2})/(\\d{4})(?:\\s+(\\d{1,2}):(\\d{2})(?::(\\d{2}))?)?\\s*$"));
+    const auto m = pattern.match(text);
+    if (!m.hasMatch())
+        return QDateTime();
+    const QDate date(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+    if (!date.isValid() || !time.isValid())
+        return QDateTime();
+    return QDateTime(date, time);
+}
+
+QDateTime toDateTime(const QVariant& v, bool* ok) {
+    QDateTime result;
+    if (isNull(v)) {
+        // stays invalid
+    } else if (v.typeId() == QMetaType::QDateTime) {
+        result = v.toDateTime();
+    } else if (v.typeId() == QMetaType::QDate) {
+        result = QDateTime(v.toDate(), QTime(0, 0));
+    } else if (v.typeId() == QMetaType::QString) {
+        result = parseDateText(v.toString());
+    } else {
+        bool converted = false;
+        const double d = v.toDouble(&converted);
+        if (converted)
+            result = daycount::toDateTime(d);
+    }
+    if (ok)
+        *ok = result.isValid();
+    return result;
+}
+
+} // namespace sqlvalue

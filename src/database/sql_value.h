@@ -1,0 +1,27 @@
+#pragma once
+
+#include "day_count.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+// Types of result columns and parameters. Values travel as QVariant: invalid for Null, qlonglong,
+// double, QString, QDateTime, QByteArray.
+enum class FieldType { Unknown, Integer, Float, DateTime, Text, Blob };
+
+namespace sqlvalue {
+
+inline bool isNull(const QVariant& v) { return !v.isValid() || v.isNull(); }
+
+// Text as the station shows it: numbers in their shortest form with a decimal point, dates as
+// dd/mm/yyyy hh:mm:ss.
+QString toText(const QVariant& v);
+double toDouble(const QVariant& v, bool* ok = nullptr);
+qint64 toInteger(const QVariant& v, bool* ok = nullptr);
+QDateTime toDateTime(const QVariant& v, bool* ok = nullptr);
+
+// The session's date text, "dd/mm/yyyy[ hh:mm:ss]", or an invalid QDateTime.
+QDateTime parseDateText(const QString& text);
+
+} // namespace sqlvalue

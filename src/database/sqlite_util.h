@@ -1,0 +1,54 @@
+#pragma once
+
+#include "database_error.h"
+
+#include <QString>
+
+struct sqlite3;
+struct sqlite3_stmt;
+struct sqlite3_value;
+
+// Small conveniences over the SQLite C API for code that talks to a connection directly
+// (connection set-up, the host routines). Everything else goes through Session and Query.
+namespace sqlite {
+
+// The DatabaseError for a failed SQLite call: category from the result code, a Portuguese message
+// with the flat names written back as schema.object, and what was being run.
+DatabaseError error(sqlite3* db, int rc, const QString& what = QString());
+
+// Runs a statement without results; throws DatabaseError.
+void exec(sqlite3* db, const char* sql);
+
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql);
+    Statement(sqlite3* db, const QString& sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    void bindText(int index, const QString& text);
+    void bindDouble(int index, double value);
+    void bindInt64(int index, qint64 value);
+    void bindNull(int index);
+    void bindValue(int index, sqlite3_value* value);
+
+    // True while there is a row; throws on error.
+    bool step();
+
+    bool isNull(int column) const;
+    QString columnText(int column) const;
+    double columnDouble(int column) const;
+    qint64 columnInt64(int column) const;
+
+private:
+    sqlite3* m_db;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+// The text Oracle makes of a value when it needs one (`||`, implicit conversion): numbers in
+// their shortest form, `.5` rather than `0.5`.
+QString oracleText(sqlite3_value* value);
+QString oracleNumberText(double value);
+
+} // namespace sqlite

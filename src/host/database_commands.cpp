@@ -1,0 +1,127 @@
+#include "database_commands.h"
+
+#include "arguments.h"
+#include "database_error.h"
+#include "host_database.h"
+#include "module_settings.h"
+#include "query_helpers.h"
+#include "session.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTextStream>
+
+namespace {
+
+QTextStream& out() {
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+// The module's settings file serves the host's own connection too: both sides of one database
+// agree on SYSDATE, and the host logs in to its default company.
+ModuleSettings settings() {
+    return ModuleSettings::load(ModuleSettings::defaultFile(QCoreApplication::applicationDirPath()));
+}
+
+// A value given on the command line: a number binds as float, `date:dd/mm/yyyy[ hh:mm:ss]` as a
+// date, anything else as text.
+QVariant parameterValue(const QString& text) {
+    if (text.startsWith(QStringLiteral("date:"))) {
+        const QDateTime dt = sqlvalue::parseDateText(text.mid(5));
+        if (!dt.isValid())
+            throw UsageError(QStringLiteral("data inválida em --param: %1 (use date:dd/mm/aaaa[ hh:mm:ss])").arg(text));
+        return dt;
+    }
+    bool isNumber = false;
+    const double number = text.toDouble(&isNumber);
+    if (isNumber)
+        return number;
+    return text;
+}
+
+void printResult(const QString& statement, const ResultSet& result) {
+    if (result.columnNames.isEmpty()) {
+        const QString first = statement.trimmed().section(u' ', 0, 0).toUpper();
+        if (first == u"INSERT" || first == u"UPDATE" || first == u"DELETE")
+            out() << result.rowsAffected << " linha(s) afetada(s)\n";
+        else if (first.startsWith(u"BEGIN"))
+            out() << "Bloco executado.\n";
+        else
+            out() << "Comando executado.\n";
+        return;
+    }
+    out() << result.columnNames.join(u'\t') << '\n';
+    for (const auto& row : result.rows) {
+        QStringList cells;
+        for (const QVariant& v : row)
+            cells << sqlvalue::toText(v);
+        out() << cells.join(u'\t') << '\n';
+    }
+}
+
+} // namespace
+
+int runDbCommand(const QStringList& args) {
+    if (args.isEmpty() || args.first() != u"init")
+        throw UsageError(QStringLiteral("uso: station db init --db ARQUIVO [--demo] [--user NOME]"));
+    const Arguments options(args.mid(1), {QStringLiteral("--db"), QStringLiteral("--user")}, {QStringLiteral("--demo")});
+    const QString path = options.required(QStringLiteral("--db"));
+    const bool demo = options.has(QStringLiteral("--demo"));
+    const auto readings = hostdb::createDatabaseFile(path, options.user(), demo, GetStationName());
+    out() << "Banco de dados criado: " << path << '\n';
+    if (demo) {
+        out() << "Planta de demonstração para a estação " << GetStationName() << " e o usuário " << options.user()
+              << ".\nLeituras aceitas, uma por linha de produção:\n";
+        for (const auto& r : readings)
+            out() << "  linha " << r.lineId << " (" << r.line << ", "
+                  << (r.supplier.isEmpty() ? QStringLiteral("balança e leitor seriais") : r.supplier)
+                  << "): " << r.reading << '\n';
+    }
+    out().flush();
+    return 0;
+}
+
+int runSqlCommand(const QStringList& args) {
+    const Arguments options(args,
+                            {QStringLiteral("--db"), QStringLiteral("-c"), QStringLiteral("-f"), QStringLiteral("--param"),
+                             QStringLiteral("--user")},
+                            {});
+    const QString path = options.required(QStringLiteral("--db"));
+    QStringList statements;
+    if (options.has(QStringLiteral("-c")) == options.has(QStringLiteral("-f")))
+        throw UsageError(QStringLiteral("informe um comando com -c ou um arquivo com -f"));
+    if (options.has(QStringLiteral("-c"))) {
+        statements << options.required(QStringLiteral("-c"));
+    } else {
+        QFile file(options.required(QStringLiteral("-f")));
+        if (!file.open(QIODevice::ReadOnly))
+            throw UsageError(QStringLiteral("não foi possível ler o arquivo %1").arg(file.fileName()));
+        statements = hostdb::splitScript(QString::fromUtf8(file.readAll()));
+    }
+    QVector<Bind> binds;
+    for (const QString& p : options.values(QStringLiteral("--param"))) {
+        const int eq = p.indexOf(u'=');
+        if (eq <= 0)
+            throw UsageError(QStringLiteral("--param espera NOME=VALOR, não '%1'").arg(p));
+        binds.push_back(Bind{p.left(eq), parameterValue(p.mid(eq + 1))});
+    }
+
+    const ModuleSettings hostSettings = settings();
+    Session session(QStringLiteral("station_sql"));
+    session.setClockOffsetDays(hostSettings.serverClockOffsetHours / 24.0);
+    session.open(path, options.user());
+    connection::setCurrentCompany(session.handle(), hostSettings.defaultCompany);
+    // Everything the command runs is one unit: a failing statement leaves nothing half-written.
+    QVector<ResultSet> results;
+    {
+        Transaction unit(session);
+        for (const QString& statement : statements)
+            results << session.run(statement, binds);
+        unit.commit();
+    }
+    for (int i = 0; i < results.size(); ++i)
+        printResult(statements[i], results[i]);
+    out().flush();
+    return 0;
+}

@@ -1,0 +1,295 @@
+// The session: its own file or a host's connection, statements from several threads, units of
+// work, sequences and the types of what comes back.
+#include "connection.h"
+#include "database_error.h"
+#include "query.h"
+#include "session.h"
+
+#include <QFile>
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <sqlite3.h>
+#include <thread>
+
+class SessionTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    int m_files = 0;
+
+    QString newPath() { return m_dir.filePath(QStringLiteral("s%1.db").arg(++m_files)); }
+
+    // A session on a new small database with one table of its own.
+    std::unique_ptr<Session> newSession(const QString& name = QStringLiteral("Data_Base")) {
+        auto s = std::make_unique<Session>(name);
+        s->open(newPath(), QStringLiteral("OPERADOR"), connection::OpenMode::CreateIfMissing);
+        s->run("create table velda_pcp.caixa (id integer primary key, nome text, peso real, criada date)");
+        s->run("create sequence velda_pcp.sq_caixa start with 10");
+        s->run("create table dual (dummy text)");
+        s->run("insert into dual values ('X')");
+        return s;
+    }
+
+private slots:
+    void missingFileAndNotADatabase() {
+        Session s(QStringLiteral("x"));
+        try {
+            s.open(m_dir.filePath("nao_existe.db"), "U");
+            QFAIL("opened a missing file");
+        } catch (const DatabaseError& e) {
+            QCOMPARE(e.category(), DatabaseError::Category::Connection);
+            QVERIFY(e.message().contains("não encontrado"));
+        }
+        QVERIFY(!QFile::exists(m_dir.filePath("nao_existe.db")));
+        const QString text = m_dir.filePath("texto.db");
+        QFile f(text);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+        f.close();
+        try {
+            s.open(text, "U");
+            QFAIL("opened a file that is not a database");
+        } catch (const DatabaseError& e) {
+            QVERIFY2(e.message().contains("não é um banco de dados"), qPrintable(e.message()));
+        }
+        QVERIFY(!s.isConnected());
+    }
+
+    void queriesFindTheSessionByNameWithoutCase() {
+        auto s = newSession();
+        Query q("insert into velda_pcp.caixa (id, nome) values (:id, :nome)", "data_base");
+        q.paramByName("ID").setAsFloat(1);
+        q.paramByName("nome").setAsString("primeira");
+        q.execSQL();
+        QCOMPARE(q.rowsAffected(), 1);
+        Query r("select NOME from velda_pcp.caixa where id = :id", "DATA_BASE");
+        r.paramByName("id").setAsFloat(1.0); // codes bound as float meet integer keys
+        r.open();
+        QCOMPARE(r.recordCount(), 1);
+        QCOMPARE(r.fieldByName("nome").asString(), QStringLiteral("primeira"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, r.fieldByName("inexistente"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, r.paramByName("outro"));
+        Query orphan("select 1 from dual", "Outro_Banco");
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, orphan.open());
+    }
+
+    void typesAndNulls() {
+        auto s = newSession();
+        s->run("insert into velda_pcp.caixa (id, nome, peso, criada) values (1, :nome, 2.5, :criada)",
+               {Bind{"nome", QString()}, Bind{"criada", QDateTime(QDate(2026, 12, 13), QTime(19, 53))}});
+        Query q("select id, nome, peso, criada, trunc(criada) dia, sysdate agora, peso * 2 dobro, "
+                "id + 1 proximo from velda_pcp.caixa");
+        q.open();
+        QCOMPARE(q.fieldByName("id").type(), FieldType::Integer);
+        QCOMPARE(q.fieldByName("peso").type(), FieldType::Float);
+        QCOMPARE(q.fieldByName("criada").type(), FieldType::DateTime);
+        QCOMPARE(q.fieldByName("dia").type(), FieldType::DateTime);
+        QCOMPARE(q.fieldByName("agora").type(), FieldType::DateTime);
+        QCOMPARE(q.fieldByName("dobro").type(), FieldType::Float);
+        QVERIFY(q.fieldByName("nome").isNull()); // an empty text is NULL
+        QCOMPARE(q.fieldByName("criada").asDateTime(), QDateTime(QDate(2026, 12, 13), QTime(19, 53)));
+        QCOMPARE(q.fieldByName("dia").asDateTime(), QDateTime(QDate(2026, 12, 13), QTime(0, 0)));
+        QCOMPARE(q.fieldByName("dobro").asFloat(), 5.0);
+        QCOMPARE(q.fieldByName("proximo").asInteger(), 2);
+        q.next();
+        QVERIFY(q.eof());
+        QVERIFY(q.fieldByName("id").isNull()); // past the last row every field is Null
+    }
+
+    void oracleMeaningKept() {
+        auto s = newSession();
+        s->run("insert into velda_pcp.caixa (id, nome) values (1, 'b')");
+        s->run("insert into velda_pcp.caixa (id, nome) values (2, null)");
+        s->run("insert into velda_pcp.caixa (id, nome) values (3, 'a')");
+        auto column = [&](const QString& sql) {
+            QStringList out;
+            for (const auto& row : s->run(sql).rows)
+                out << (row[0].isValid() ? row[0].toString() : "NULL");
+            return out;
+        };
+        QCOMPARE(column("select nome from velda_pcp.caixa order by nome"), (QStringList{"a", "b", "NULL"}));
+        QCOMPARE(column("select nome from velda_pcp.caixa order by nome desc"), (QStringList{"NULL", "b", "a"}));
+        QCOMPARE(column("select row_number() over (order by nome desc) || ':' || nome from velda_pcp.caixa order by 1"),
+                 (QStringList{"1:", "2:b", "3:a"}));
+        QCOMPARE(column("select 7 / 2 from dual"), QStringList{"3.5"});
+        QCOMPARE(column("select count(*) from velda_pcp.caixa where nome like 'A%'"), QStringList{"0"});
+        QCOMPARE(column("select 'x' || null || 1.5 from dual"), QStringList{"x1.5"});
+    }
+
+    void sequences() {
+        auto s = newSession();
+        QCOMPARE(s->run("SELECT VELDA_PCP.SQ_CAIXA.NEXTVAL SEQUENCIAL FROM DUAL").rows[0][0].toLongLong(), 10);
+        const ResultSet r = s->run("select velda_pcp.sq_caixa.nextval \"Id\" from dual");
+        QCOMPARE(r.columnNames, QStringList{"Id"});
+        QCOMPARE(r.rows[0][0].toLongLong(), 11);
+        try {
+            s->run("select velda_pcp.sq_nenhuma.nextval x from dual");
+            QFAIL("drew from a missing sequence");
+        } catch (const DatabaseError& e) {
+            QCOMPARE(e.category(), DatabaseError::Category::NotFound);
+            QVERIFY(e.message().contains("velda_pcp.sq_nenhuma"));
+        }
+    }
+
+    void blockIsOneUnit() {
+        auto s = newSession();
+        QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                                 s->run("begin insert into velda_pcp.caixa (id) values (1); "
+                                        "insert into velda_pcp.caixa (id) values (1); end;"));
+        QCOMPARE(s->run("select count(*) from velda_pcp.caixa").rows[0][0].toInt(), 0);
+        s->run("begin insert into velda_pcp.caixa (id) values (1); insert into velda_pcp.caixa (id) values (2); end;");
+        QCOMPARE(s->run("select count(*) from velda_pcp.caixa").rows[0][0].toInt(), 2);
+    }
+
+    void unitRollsBackUnlessCommittedAndNests() {
+        auto s = newSession();
+        {
+            Transaction unit(*s);
+            s->run("insert into velda_pcp.caixa (id) values (1)");
+        }
+        QCOMPARE(s->run("select count(*) from velda_pcp.caixa").rows[0][0].toInt(), 0);
+        {
+            Transaction outer(*s);
+            s->run("insert into velda_pcp.caixa (id) values (1)");
+            {
+                Transaction inner(*s);
+                s->run("insert into velda_pcp.caixa (id) values (2)");
+            }
+            outer.commit();
+        }
+        QCOMPARE(s->run("select count(*) from velda_pcp.caixa").rows[0][0].toInt(), 1);
+    }
+
+    // A unit holds the session: another thread's statement runs only after it, never inside it.
+    void otherThreadsWaitForAUnit() {
+        auto s = newSession();
+        QSemaphore started;
+        std::thread other;
+        {
+            Transaction unit(*s);
+            s->run("insert into velda_pcp.caixa (id, nome) values (1, 'desfeita')");
+            other = std::thread([&] {
+                started.release();
+                s->run("insert into velda_pcp.caixa (id, nome) values (2, 'outra thread')");
+            });
+            QVERIFY(started.tryAcquire(1, 10000));
+        } // rolled back
+        other.join();
+        const ResultSet r = s->run("select nome from velda_pcp.caixa");
+        QCOMPARE(r.rows.size(), 1);
+        QCOMPARE(r.rows[0][0].toString(), QStringLiteral("outra thread"));
+    }
+
+    void twoThreadsOnOneSession() {
+        auto s = newSession();
+        auto work = [&](int base) {
+            for (int i = 0; i < 300; ++i) {
+                Query ins("insert into velda_pcp.caixa (id, nome) values (:id, :nome)");
+                ins.paramByName("id").setAsInteger(base + i);
+                ins.paramByName("nome").setAsString(QString::number(base));
+                ins.execSQL();
+                Query read("select count(*) n from velda_pcp.caixa where nome = :nome");
+                read.paramByName("nome").setAsString(QString::number(base));
+                read.open();
+                if (read.fieldByName("n").asInteger() != i + 1)
+                    throw std::runtime_error("a thread saw a count that is not its own");
+                NextSequenceValueProbe(*s);
+            }
+        };
+        std::exception_ptr failure;
+        auto guarded = [&](int base) {
+            try {
+                work(base);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        };
+        std::thread a(guarded, 1000), b(guarded, 5000);
+        a.join();
+        b.join();
+        QVERIFY(!failure);
+        QCOMPARE(s->run("select count(*) from velda_pcp.caixa").rows[0][0].toInt(), 600);
+        QCOMPARE(s->run("select velda_pcp.sq_caixa.nextval v from dual").rows[0][0].toInt(), 10 + 600);
+    }
+
+    // The host opens its connection, the session works on it and lets it go without closing it.
+    void adoptsAHostConnection() {
+        connection::Context hostContext;
+        const QString path = newPath();
+        sqlite3* host = connection::open(path, "HOSTUSER", connection::OpenMode::CreateIfMissing, &hostContext);
+        QVERIFY(sqlite3_exec(host, "create table t (a integer); create table dual (dummy text); insert into dual values ('X')", nullptr, nullptr, nullptr) == SQLITE_OK);
+        {
+            Session s(QStringLiteral("Data_Base"));
+            s.adopt(host);
+            QVERIFY(s.isConnected());
+            QVERIFY(!s.ownsConnection());
+            QCOMPARE(s.user(), QStringLiteral("HOSTUSER"));
+            Query q("select user u from dual");
+            q.open();
+            QCOMPARE(q.fieldByName("u").asString(), QStringLiteral("HOSTUSER"));
+            s.run("insert into t values (1)");
+            s.close();
+        } // the session is gone; the host's connection must still work
+        sqlite3_stmt* stmt = nullptr;
+        QCOMPARE(sqlite3_prepare_v2(host, "select count(*) from t", -1, &stmt, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_step(stmt), SQLITE_ROW);
+        QCOMPARE(sqlite3_column_int(stmt, 0), 1);
+        sqlite3_finalize(stmt);
+        QCOMPARE(sqlite3_close(host), SQLITE_OK); // nothing of the session is left open on it
+    }
+
+    void connectsByItselfWithItsOwnParameters() {
+        const QString path = newPath();
+        { newSession("setup")->run("select 1 from dual"); }
+        Session s(QStringLiteral("Data_Base"));
+        s.setParams({"SERVER NAME=" + m_dir.filePath(QStringLiteral("s%1.db").arg(m_files)), "USER NAME=PROPRIO"});
+        int setUps = 0;
+        s.afterConnect = [&](Session&) { ++setUps; };
+        QCOMPARE(s.run("select user u from dual").rows[0][0].toString(), QStringLiteral("PROPRIO"));
+        s.run("select 1 from dual");
+        QCOMPARE(setUps, 1);
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, s.setParams({}));
+        Session none(QStringLiteral("Sem_Parametros"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, none.run("select 1 from dual"));
+        Q_UNUSED(path);
+    }
+
+    void clockOffset() {
+        auto s = newSession();
+        s->setClockOffsetDays(0.125);
+        Query q("SELECT SYSDATE \"Data\" FROM DUAL");
+        q.open();
+        const qint64 offsetSeconds = QDateTime::currentDateTime().secsTo(q.fieldByName("Data").asDateTime());
+        QVERIFY2(qAbs(offsetSeconds - 3 * 3600) <= 5, qPrintable(QString::number(offsetSeconds)));
+    }
+
+    void errorsAreClearAndHideThePassword() {
+        auto s = newSession();
+        try {
+            s->run("select * from velda_pcp.nao_existe");
+            QFAIL("no error");
+        } catch (const DatabaseError& e) {
+            QCOMPARE(e.category(), DatabaseError::Category::NotFound);
+            QVERIFY2(e.message().contains("tabela ou view inexistente: velda_pcp.nao_existe"), qPrintable(e.message()));
+        }
+        try {
+            s->run("selec 1 from dual");
+            QFAIL("no error");
+        } catch (const DatabaseError& e) {
+            QCOMPARE(e.category(), DatabaseError::Category::Syntax);
+        }
+        try {
+            s->run("begin SET ROLE VELDA_USER IDENTIFIED BY segredo123; select * from nada; end;");
+            QFAIL("no error");
+        } catch (const DatabaseError& e) {
+            QVERIFY2(!e.message().contains("segredo123"), qPrintable(e.message()));
+        }
+    }
+
+private:
+    static void NextSequenceValueProbe(Session& s) { s.run("select velda_pcp.sq_caixa.nextval v from dual"); }
+};
+
+QTEST_GUILESS_MAIN(SessionTest)
+#include "session_test.moc"
