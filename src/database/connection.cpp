@@ -50,7 +50,9 @@ void dateTextFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const QDateTime dt = sqlvalue::parseDateText(text);
     if (!dt.isValid()) {
         const QByteArray message =
-            QStringLiteral("ORA-01843: '%1' não é uma data no formato dd/mm/aaaa [hh:mm:ss]").arg(text).toUtf8();
+            QStringLiteral("ORA-01843: '%1' não é uma data no formato dd/mm/aaaa [hh:mm:ss]")
+                .arg(text)
+                .toUtf8();
         sqlite3_result_error(ctx, message.constData(), message.size());
         return;
     }
@@ -74,8 +76,8 @@ void install(sqlite3* db, Context* context) {
     sqlite3_create_function_v2(db, "ora_user", 0, flags, context, userFunction, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "ora_concat", 2, flags | SQLITE_DETERMINISTIC, nullptr, concatFunction,
                                nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(db, "ora_date_text", 1, flags | SQLITE_DETERMINISTIC, nullptr, dateTextFunction,
-                               nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "ora_date_text", 1, flags | SQLITE_DETERMINISTIC, nullptr,
+                               dateTextFunction, nullptr, nullptr, nullptr);
     hostroutines::install(db, context);
 }
 
@@ -92,7 +94,8 @@ sqlite3* open(const QString& path, const QString& user, OpenMode mode, Context* 
         const QString why = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
         sqlite3_close_v2(db);
         throw DatabaseError(DatabaseError::Category::Connection,
-                            QStringLiteral("não foi possível abrir o banco de dados %1: %2").arg(path, why), rc);
+                            QStringLiteral("não foi possível abrir o banco de dados %1: %2").arg(path, why),
+                            rc);
     }
     try {
         sqlite3_busy_timeout(db, 10000);
@@ -103,7 +106,8 @@ sqlite3* open(const QString& path, const QString& user, OpenMode mode, Context* 
         sqlite::exec(db, "PRAGMA journal_mode = WAL");
         sqlite::exec(db, "PRAGMA synchronous = FULL");
         sqlite::exec(db, kStateTable);
-        sqlite::Statement store(db, "INSERT OR REPLACE INTO ora_session_state(name, value) VALUES ('USER', ?1)");
+        sqlite::Statement store(db,
+                                "INSERT OR REPLACE INTO ora_session_state(name, value) VALUES ('USER', ?1)");
         store.bindText(1, user);
         store.step();
         context->user = user;
@@ -129,7 +133,8 @@ double currentCompany(sqlite3* db) {
 
 void setCurrentCompany(sqlite3* db, double company) {
     sqlite::exec(db, kStateTable);
-    sqlite::Statement store(db, "INSERT OR REPLACE INTO ora_session_state(name, value) VALUES ('EMPRESA', ?1)");
+    sqlite::Statement store(db,
+                            "INSERT OR REPLACE INTO ora_session_state(name, value) VALUES ('EMPRESA', ?1)");
     store.bindDouble(1, company);
     store.step();
 }

@@ -10,7 +10,8 @@
 // stay Portuguese whatever is chosen; the number is kept for the host's translated components.
 class LanguageDispatcher {
 public:
-    const QStringList languages{QStringLiteral("Portuguese"), QStringLiteral("Spanish"), QStringLiteral("English")};
+    const QStringList languages{QStringLiteral("Portuguese"), QStringLiteral("Spanish"),
+                                QStringLiteral("English")};
 
     int activeLanguage() const { return m_active; }
     QString activeLanguageName() const { return m_name; }

@@ -9,7 +9,9 @@ namespace daycount {
 
 constexpr double kMillisecondsPerDay = 86400000.0;
 
-inline QDate epoch() { return QDate(1899, 12, 30); }
+inline QDate epoch() {
+    return QDate(1899, 12, 30);
+}
 
 // The fraction is rounded to the millisecond, so 0.5 is exactly noon and formatting never
 // shows 23:59:59.999 for a date that was written as midnight.
@@ -36,6 +38,8 @@ inline double fromDateTime(const QDateTime& dt) {
     return double(days) + double(dt.time().msecsSinceStartOfDay()) / kMillisecondsPerDay;
 }
 
-inline double fromDate(const QDate& d) { return double(epoch().daysTo(d)); }
+inline double fromDate(const QDate& d) {
+    return double(epoch().daysTo(d));
+}
 
 } // namespace daycount

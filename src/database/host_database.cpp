@@ -16,7 +16,8 @@ namespace hostdb {
 namespace {
 
 int countWord(const QString& text, const QString& word) {
-    const QRegularExpression re(QStringLiteral("\\b%1\\b").arg(word), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression re(QStringLiteral("\\b%1\\b").arg(word),
+                                QRegularExpression::CaseInsensitiveOption);
     int count = 0;
     for (auto it = re.globalMatch(text); it.hasNext(); it.next())
         ++count;
@@ -28,7 +29,8 @@ bool blockIsOpen(const QString& statement) {
     const QString trimmed = statement.trimmed();
     if (!trimmed.startsWith(QStringLiteral("BEGIN"), Qt::CaseInsensitive))
         return false;
-    const int opened = countWord(trimmed, QStringLiteral("BEGIN")) + countWord(trimmed, QStringLiteral("CASE"));
+    const int opened =
+        countWord(trimmed, QStringLiteral("BEGIN")) + countWord(trimmed, QStringLiteral("CASE"));
     return countWord(trimmed, QStringLiteral("END")) < opened;
 }
 
@@ -49,18 +51,19 @@ void createDateTriggers(sqlite3* db) {
             if (info.columnText(2).toUpper().contains(u"DATE"))
                 dateColumns << info.columnText(1);
         for (const QString& column : dateColumns) {
-            const QString body =
-                QStringLiteral("WHEN typeof(NEW.\"%2\") = 'text' BEGIN UPDATE \"%1\" SET \"%2\" = ora_date_text(NEW.\"%2\") "
-                               "WHERE rowid = NEW.rowid; END")
-                    .arg(table, column);
+            const QString body = QStringLiteral("WHEN typeof(NEW.\"%2\") = 'text' BEGIN UPDATE \"%1\" SET "
+                                                "\"%2\" = ora_date_text(NEW.\"%2\") "
+                                                "WHERE rowid = NEW.rowid; END")
+                                     .arg(table, column);
             sqlite::exec(db, QStringLiteral("CREATE TRIGGER \"%1__%2__ins\" AFTER INSERT ON \"%1\" %3")
                                  .arg(table, column, body)
                                  .toUtf8()
                                  .constData());
-            sqlite::exec(db, QStringLiteral("CREATE TRIGGER \"%1__%2__upd\" AFTER UPDATE OF \"%2\" ON \"%1\" %3")
-                                 .arg(table, column, body)
-                                 .toUtf8()
-                                 .constData());
+            sqlite::exec(db,
+                         QStringLiteral("CREATE TRIGGER \"%1__%2__upd\" AFTER UPDATE OF \"%2\" ON \"%1\" %3")
+                             .arg(table, column, body)
+                             .toUtf8()
+                             .constData());
         }
     }
 }
@@ -150,8 +153,9 @@ QVector<DemoReading> addDemoPlant(Session& session, const QString& stationName, 
 QVector<DemoReading> createDatabaseFile(const QString& path, const QString& user, bool demo,
                                         const QString& stationName) {
     if (QFileInfo::exists(path))
-        throw DatabaseError(DatabaseError::Category::Other,
-                            QStringLiteral("o arquivo %1 já existe; escolha outro caminho ou apague-o antes").arg(path));
+        throw DatabaseError(
+            DatabaseError::Category::Other,
+            QStringLiteral("o arquivo %1 já existe; escolha outro caminho ou apague-o antes").arg(path));
     const QString building = path + QStringLiteral(".criando");
     auto removeBuilding = [&] {
         for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})

@@ -11,9 +11,13 @@
 namespace hostroutines {
 namespace {
 
-sqlite3* dbOf(sqlite3_context* ctx) { return sqlite3_context_db_handle(ctx); }
+sqlite3* dbOf(sqlite3_context* ctx) {
+    return sqlite3_context_db_handle(ctx);
+}
 
-bool isNull(sqlite3_value* v) { return sqlite3_value_type(v) == SQLITE_NULL; }
+bool isNull(sqlite3_value* v) {
+    return sqlite3_value_type(v) == SQLITE_NULL;
+}
 
 void resultText(sqlite3_context* ctx, const QString& text) {
     if (text.isEmpty()) {
@@ -36,7 +40,9 @@ template <typename Body> void guarded(sqlite3_context* ctx, Body body) {
 
 // VELDA.SET_NLS_PARAMETERS: the embedded database's date and number formats are fixed, so there
 // is nothing to set.
-void setNlsParameters(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_null(ctx); }
+void setNlsParameters(sqlite3_context* ctx, int, sqlite3_value**) {
+    sqlite3_result_null(ctx);
+}
 
 // VELDA.PKG_VELDA.Get_Empresa / SET_EMPRESA: the company is state of the connection, as a package
 // variable is state of an Oracle session. NULL until a company is set.
@@ -73,10 +79,11 @@ void mensagemErro(sqlite3_context* ctx, int, sqlite3_value** argv) {
 // that the report lists (grava) and the pending ones are cleared (zera).
 void gravaInconsistencia(sqlite3_context* ctx, int, sqlite3_value**) {
     guarded(ctx, [&] {
-        sqlite::exec(dbOf(ctx), "INSERT INTO velda_fis__inconsistencia_contabilizacao "
-                                "(codigo_empresa, data, chave, especie, documento, descricao_erro) "
-                                "SELECT codigo_empresa, data, chave, especie, documento, descricao_erro "
-                                "FROM velda_fis__inconsistencia_pendente ORDER BY data, id_inconsistencia_pendente");
+        sqlite::exec(dbOf(ctx),
+                     "INSERT INTO velda_fis__inconsistencia_contabilizacao "
+                     "(codigo_empresa, data, chave, especie, documento, descricao_erro) "
+                     "SELECT codigo_empresa, data, chave, especie, documento, descricao_erro "
+                     "FROM velda_fis__inconsistencia_pendente ORDER BY data, id_inconsistencia_pendente");
         sqlite3_result_null(ctx);
     });
 }
@@ -107,11 +114,11 @@ void setarDataUtilizacao(sqlite3_context* ctx, int, sqlite3_value** argv) {
 // NULL for an unknown product.
 void pesoBrutoProduto(sqlite3_context* ctx, int, sqlite3_value** argv) {
     guarded(ctx, [&] {
-        sqlite::Statement read(dbOf(ctx),
-                               "SELECT coalesce(e.peso_embalagem, 0), coalesce(p.utiliza_embalagem_plastica, 0), "
-                               "coalesce(p.peso_embalagem_plastica, e.peso_embalagem_plastica, 0) "
-                               "FROM velda_ven__produto p LEFT JOIN velda_ven__embalagem e "
-                               "ON e.codigo_embalagem = p.codigo_embalagem WHERE p.sequencial_produto = ?1");
+        sqlite::Statement read(
+            dbOf(ctx), "SELECT coalesce(e.peso_embalagem, 0), coalesce(p.utiliza_embalagem_plastica, 0), "
+                       "coalesce(p.peso_embalagem_plastica, e.peso_embalagem_plastica, 0) "
+                       "FROM velda_ven__produto p LEFT JOIN velda_ven__embalagem e "
+                       "ON e.codigo_embalagem = p.codigo_embalagem WHERE p.sequencial_produto = ?1");
         read.bindValue(1, argv[0]);
         if (!read.step()) {
             sqlite3_result_null(ctx);
@@ -121,7 +128,8 @@ void pesoBrutoProduto(sqlite3_context* ctx, int, sqlite3_value** argv) {
         const bool wrapped = read.columnInt64(1) == 1;
         const double wrap = read.columnDouble(2);
         const double weight = sqlite3_value_double(argv[1]) + sqlite3_value_double(argv[3]) * box +
-                              (wrapped ? sqlite3_value_double(argv[2]) * wrap : 0) + sqlite3_value_double(argv[4]);
+                              (wrapped ? sqlite3_value_double(argv[2]) * wrap : 0) +
+                              sqlite3_value_double(argv[4]);
         sqlite3_result_double(ctx, weight);
     });
 }
@@ -132,9 +140,10 @@ void pesoBrutoProduto(sqlite3_context* ctx, int, sqlite3_value** argv) {
 void visualizaOpTurno(sqlite3_context* ctx, int, sqlite3_value** argv) {
     guarded(ctx, [&] {
         auto* context = static_cast<connection::Context*>(sqlite3_user_data(ctx));
-        sqlite::Statement shifts(dbOf(ctx), "SELECT t.hora_inicio, t.hora_fim FROM velda_pcp__tabela_pcp_turno pt "
-                                            "JOIN velda_pcp__turno t ON t.id_turno = pt.id_turno "
-                                            "WHERE pt.id_tabela_pcp = ?1 AND coalesce(t.ativo, 1) = 1");
+        sqlite::Statement shifts(dbOf(ctx),
+                                 "SELECT t.hora_inicio, t.hora_fim FROM velda_pcp__tabela_pcp_turno pt "
+                                 "JOIN velda_pcp__turno t ON t.id_turno = pt.id_turno "
+                                 "WHERE pt.id_tabela_pcp = ?1 AND coalesce(t.ativo, 1) = 1");
         shifts.bindValue(1, argv[0]);
         const QString now = daycount::toDateTime(connection::now(context)).toString(QStringLiteral("HH:mm"));
         bool planned = false;
@@ -154,9 +163,10 @@ void visualizaOpTurno(sqlite3_context* ctx, int, sqlite3_value** argv) {
 // situacao_historico: that row's situacao ('S' running, 'A' paused), NULL without a row.
 void situacaoTabelaPcp(sqlite3_context* ctx, int, sqlite3_value** argv) {
     guarded(ctx, [&] {
-        sqlite::Statement read(dbOf(ctx), "SELECT data_inicio, data_fechamento, data_encerramento "
-                                          "FROM velda_pcp__historico_horas_tabela_pcp WHERE id_tabela_pcp = ?1 "
-                                          "ORDER BY id_historico_horas_tabela_pcp DESC LIMIT 1");
+        sqlite::Statement read(dbOf(ctx),
+                               "SELECT data_inicio, data_fechamento, data_encerramento "
+                               "FROM velda_pcp__historico_horas_tabela_pcp WHERE id_tabela_pcp = ?1 "
+                               "ORDER BY id_historico_horas_tabela_pcp DESC LIMIT 1");
         read.bindValue(1, argv[0]);
         if (!read.step())
             resultText(ctx, QStringLiteral("Não iniciada"));
@@ -173,8 +183,9 @@ void situacaoTabelaPcp(sqlite3_context* ctx, int, sqlite3_value** argv) {
 
 void situacaoHistorico(sqlite3_context* ctx, int, sqlite3_value** argv) {
     guarded(ctx, [&] {
-        sqlite::Statement read(dbOf(ctx), "SELECT situacao FROM velda_pcp__historico_horas_tabela_pcp "
-                                          "WHERE id_tabela_pcp = ?1 ORDER BY id_historico_horas_tabela_pcp DESC LIMIT 1");
+        sqlite::Statement read(
+            dbOf(ctx), "SELECT situacao FROM velda_pcp__historico_horas_tabela_pcp "
+                       "WHERE id_tabela_pcp = ?1 ORDER BY id_historico_horas_tabela_pcp DESC LIMIT 1");
         read.bindValue(1, argv[0]);
         resultText(ctx, read.step() ? read.columnText(0) : QString());
     });
@@ -190,7 +201,9 @@ QString lotCode(double lotDate, const QString& product, qint64 sequence, QString
     const QDate date = daycount::toDateTime(lotDate).date();
     QString out;
     int i = 0;
-    auto at = [&](const char* element) { return format.mid(i).startsWith(QLatin1String(element), Qt::CaseInsensitive); };
+    auto at = [&](const char* element) {
+        return format.mid(i).startsWith(QLatin1String(element), Qt::CaseInsensitive);
+    };
     while (i < format.size()) {
         const QChar c = format[i].toUpper();
         if (at("AAAA") || at("YYYY")) {
@@ -264,8 +277,8 @@ void install(sqlite3* db, connection::Context* context) {
         {"velda_pcp__pkg_parametro_balanca_item__setar_porta_serial_balanca", 2, setarPortaSerialBalanca},
     };
     for (const Routine& r : routines) {
-        const int rc = sqlite3_create_function_v2(db, r.name, r.arguments, SQLITE_UTF8, context, r.function, nullptr,
-                                                  nullptr, nullptr);
+        const int rc = sqlite3_create_function_v2(db, r.name, r.arguments, SQLITE_UTF8, context, r.function,
+                                                  nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK)
             throw sqlite::error(db, rc, QString::fromLatin1(r.name));
     }

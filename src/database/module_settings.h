@@ -7,10 +7,10 @@
 // has handed it one, the password of the database role, and the database clock's offset.
 // Defaults live here and nowhere else. The role password is never logged or shown.
 struct ModuleSettings {
-    QString databasePath;        // [connection] database
-    QString user;                // [connection] user
-    int defaultCompany = 1;      // [connection] default_company
-    QString rolePassword;        // [connection] role_password
+    QString databasePath;              // [connection] database
+    QString user;                      // [connection] user
+    int defaultCompany = 1;            // [connection] default_company
+    QString rolePassword;              // [connection] role_password
     double serverClockOffsetHours = 0; // [clock] server_offset_hours
 
     // The file named by PRODUCAO_AUTOMATICA_SETTINGS, else `producao_automatica.ini` in `folder`.

@@ -10,8 +10,12 @@
 namespace dialect {
 namespace {
 
-bool isWordStart(QChar c) { return c.isLetter() || c == u'_'; }
-bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$' || c == u'#'; }
+bool isWordStart(QChar c) {
+    return c.isLetter() || c == u'_';
+}
+bool isWordChar(QChar c) {
+    return c.isLetterOrNumber() || c == u'_' || c == u'$' || c == u'#';
+}
 
 DatabaseError unsupported(const QString& what) {
     return DatabaseError(DatabaseError::Category::Unsupported,
@@ -132,7 +136,9 @@ bool isHostSchema(const QString& word) {
     return schemas.contains(word.toUpper());
 }
 
-QString flatName(const QStringList& parts) { return parts.join(QStringLiteral("__")).toLower(); }
+QString flatName(const QStringList& parts) {
+    return parts.join(QStringLiteral("__")).toLower();
+}
 
 QString dottedName(const QString& text) {
     QString out = text;
@@ -148,16 +154,26 @@ struct Node {
     QVector<Node> children;
 };
 
-Node wordNode(const QString& text) { return Node{{TokenKind::Word, text}, false, {}}; }
-Node punctNode(const QString& text) { return Node{{TokenKind::Punctuation, text}, false, {}}; }
-Node opNode(const QString& text) { return Node{{TokenKind::Operator, text}, false, {}}; }
-Node groupNode(QVector<Node> children) { return Node{{TokenKind::Punctuation, "("}, true, std::move(children)}; }
+Node wordNode(const QString& text) {
+    return Node{{TokenKind::Word, text}, false, {}};
+}
+Node punctNode(const QString& text) {
+    return Node{{TokenKind::Punctuation, text}, false, {}};
+}
+Node opNode(const QString& text) {
+    return Node{{TokenKind::Operator, text}, false, {}};
+}
+Node groupNode(QVector<Node> children) {
+    return Node{{TokenKind::Punctuation, "("}, true, std::move(children)};
+}
 
 bool isWord(const Node& n, const char* upper) {
-    return !n.group && n.token.kind == TokenKind::Word && n.token.text.compare(QLatin1String(upper), Qt::CaseInsensitive) == 0;
+    return !n.group && n.token.kind == TokenKind::Word &&
+           n.token.text.compare(QLatin1String(upper), Qt::CaseInsensitive) == 0;
 }
 bool isPunct(const Node& n, QChar c) {
-    return !n.group && n.token.kind == TokenKind::Punctuation && n.token.text.size() == 1 && n.token.text[0] == c;
+    return !n.group && n.token.kind == TokenKind::Punctuation && n.token.text.size() == 1 &&
+           n.token.text[0] == c;
 }
 bool isOp(const Node& n, const char* op) {
     return !n.group && n.token.kind == TokenKind::Operator && n.token.text == QLatin1String(op);
@@ -205,14 +221,15 @@ QString emitText(const QVector<Node>& nodes) {
 // Words that end or join expressions rather than start an operand.
 bool isKeyword(const QString& word) {
     static const QSet<QString> keywords = {
-        "SELECT", "FROM",   "WHERE",  "AND",    "OR",        "NOT",     "AS",       "ON",       "JOIN",
-        "LEFT",   "RIGHT",  "INNER",  "OUTER",  "FULL",      "CROSS",   "GROUP",    "BY",       "HAVING",
-        "ORDER",  "ASC",    "DESC",   "NULLS",  "FIRST",     "LAST",    "UNION",    "ALL",      "INTERSECT",
-        "EXCEPT", "MINUS",  "DISTINCT", "INTO", "VALUES",    "SET",     "UPDATE",   "INSERT",   "DELETE",
-        "IS",     "IN",     "LIKE",   "BETWEEN", "ESCAPE",   "WHEN",    "THEN",     "ELSE",     "END",
-        "EXISTS", "OVER",   "PARTITION", "ROWS", "RANGE",    "LIMIT",   "OFFSET",   "WITH",     "CREATE",
-        "TABLE",  "INDEX",  "PRIMARY", "KEY",   "DEFAULT",   "UNIQUE",  "REFERENCES", "CHECK",  "CONSTRAINT",
-        "DROP",   "ALTER",  "USING",  "NATURAL", "RETURNING", "VIEW",   "TRIGGER",  "BEGIN",    "FOR"};
+        "SELECT",  "FROM",   "WHERE",     "AND",       "OR",         "NOT",      "AS",         "ON",
+        "JOIN",    "LEFT",   "RIGHT",     "INNER",     "OUTER",      "FULL",     "CROSS",      "GROUP",
+        "BY",      "HAVING", "ORDER",     "ASC",       "DESC",       "NULLS",    "FIRST",      "LAST",
+        "UNION",   "ALL",    "INTERSECT", "EXCEPT",    "MINUS",      "DISTINCT", "INTO",       "VALUES",
+        "SET",     "UPDATE", "INSERT",    "DELETE",    "IS",         "IN",       "LIKE",       "BETWEEN",
+        "ESCAPE",  "WHEN",   "THEN",      "ELSE",      "END",        "EXISTS",   "OVER",       "PARTITION",
+        "ROWS",    "RANGE",  "LIMIT",     "OFFSET",    "WITH",       "CREATE",   "TABLE",      "INDEX",
+        "PRIMARY", "KEY",    "DEFAULT",   "UNIQUE",    "REFERENCES", "CHECK",    "CONSTRAINT", "DROP",
+        "ALTER",   "USING",  "NATURAL",   "RETURNING", "VIEW",       "TRIGGER",  "BEGIN",      "FOR"};
     return keywords.contains(word.toUpper());
 }
 
@@ -250,8 +267,8 @@ int parsePrimary(const QVector<Node>& nodes, int i) {
         }
         int j = i + 1;
         while (j + 1 < n && isPunct(nodes[j], u'.') &&
-               (nodes[j + 1].token.kind == TokenKind::Word || nodes[j + 1].token.kind == TokenKind::QuotedIdentifier ||
-                isOp(nodes[j + 1], "*")) &&
+               (nodes[j + 1].token.kind == TokenKind::Word ||
+                nodes[j + 1].token.kind == TokenKind::QuotedIdentifier || isOp(nodes[j + 1], "*")) &&
                !nodes[j + 1].group)
             j += 2;
         if (j < n && nodes[j].group) {
@@ -321,7 +338,9 @@ QVector<Node> rewriteConcat(const QVector<Node>& nodes) {
             ++i;
             continue;
         }
-        auto termNodes = [&](int t) { return rewriteConcat(nodes.mid(terms[t].first, terms[t].second - terms[t].first)); };
+        auto termNodes = [&](int t) {
+            return rewriteConcat(nodes.mid(terms[t].first, terms[t].second - terms[t].first));
+        };
         QVector<Node> acc = termNodes(0);
         for (int t = 1; t < terms.size(); ++t) {
             QVector<Node> inner = acc;
@@ -347,8 +366,8 @@ QVector<Node> rewriteOrderBy(const QVector<Node>& nodes) {
     QVector<Node> out;
     const int n = nodes.size();
     auto endsClause = [](const Node& node) {
-        static const char* const words[] = {"LIMIT", "OFFSET", "FETCH",  "FOR",  "UNION",
-                                            "INTERSECT", "EXCEPT", "MINUS", "ROWS", "RANGE", "GROUPS"};
+        static const char* const words[] = {"LIMIT",  "OFFSET", "FETCH", "FOR",   "UNION", "INTERSECT",
+                                            "EXCEPT", "MINUS",  "ROWS",  "RANGE", "GROUPS"};
         for (const char* w : words)
             if (isWord(node, w))
                 return true;
@@ -415,7 +434,8 @@ void checkUnsupported(const QVector<Token>& tokens) {
         if (upper == u"MERGE" && i == 0)
             throw unsupported(QStringLiteral("MERGE"));
         if (upper == u"NEXTVAL" || upper == u"CURRVAL")
-            throw unsupported(QStringLiteral("%1 fora da forma 'SELECT sequência.NEXTVAL apelido FROM DUAL'").arg(upper));
+            throw unsupported(
+                QStringLiteral("%1 fora da forma 'SELECT sequência.NEXTVAL apelido FROM DUAL'").arg(upper));
         if (upper == u"DECLARE" && i == 0)
             throw unsupported(QStringLiteral("bloco PL/SQL com DECLARE"));
     }
@@ -462,7 +482,8 @@ public:
                 const bool callFollows = j < n && in[j].kind == TokenKind::Punctuation && in[j].text == u"(";
                 if (chain.size() >= 2 && isHostSchema(chain.first())) {
                     if (chain.size() > 3)
-                        throw unsupported(QStringLiteral("nome com mais de três partes (%1)").arg(chain.join('.')));
+                        throw unsupported(
+                            QStringLiteral("nome com mais de três partes (%1)").arg(chain.join('.')));
                     out.push_back({TokenKind::Word, flatName(chain)});
                     if (chain.size() == 3 && !callFollows) {
                         out.push_back({TokenKind::Punctuation, "("});
@@ -474,7 +495,8 @@ public:
                 const QString upper = t.text.toUpper();
                 const bool followedByDot =
                     i + 1 < n && in[i + 1].kind == TokenKind::Punctuation && in[i + 1].text == u".";
-                if (chain.size() == 1 && !followedByDot && !callFollows && (upper == u"SYSDATE" || upper == u"USER")) {
+                if (chain.size() == 1 && !followedByDot && !callFollows &&
+                    (upper == u"SYSDATE" || upper == u"USER")) {
                     out.push_back({TokenKind::Word, upper == u"SYSDATE" ? "sysdate" : "ora_user"});
                     out.push_back({TokenKind::Punctuation, "("});
                     out.push_back({TokenKind::Punctuation, ")"});
@@ -496,7 +518,8 @@ public:
         const QVector<Token> rewritten = rewriteTokens(oracleTokens);
         QVector<Node> tree = buildTree(rewritten);
         const QString first = oracleTokens.isEmpty() ? QString() : oracleTokens.first().text.toUpper();
-        m_step.returnsRows = first == u"SELECT" || first == u"WITH" || first == u"VALUES" || first == u"PRAGMA";
+        m_step.returnsRows =
+            first == u"SELECT" || first == u"WITH" || first == u"VALUES" || first == u"PRAGMA";
         if (first == u"SELECT")
             collectDateHints(tree);
         tree = rewriteOrderBy(rewriteConcat(tree));
@@ -563,8 +586,9 @@ private:
                 return inner;
             bool plainColumn = !firstArg.isEmpty();
             for (int k = 0; k < firstArg.size(); ++k) {
-                const bool expected = k % 2 == 0 ? firstArg[k].token.kind == TokenKind::Word && !firstArg[k].group
-                                                 : isPunct(firstArg[k], u'.');
+                const bool expected = k % 2 == 0
+                                          ? firstArg[k].token.kind == TokenKind::Word && !firstArg[k].group
+                                          : isPunct(firstArg[k], u'.');
                 plainColumn = plainColumn && expected;
             }
             if (!plainColumn || isWord(firstArg.first(), "NULL"))
@@ -575,9 +599,11 @@ private:
         QStringList probes;
         bool anyStar = false;
         QVector<ColumnDateHint> hints;
+        QVector<int> parameters;
         for (const QVector<Node>& item : items) {
             for (int k = 0; k < item.size(); ++k)
-                anyStar = anyStar || (isOp(item[k], "*") && (item.size() == 1 || (k > 0 && isPunct(item[k - 1], u'.'))));
+                anyStar = anyStar ||
+                          (isOp(item[k], "*") && (item.size() == 1 || (k > 0 && isPunct(item[k - 1], u'.'))));
             // Drop a trailing alias: `expr alias` or `expr AS alias`.
             QVector<Node> expr = item;
             if (expr.size() >= 2 && !expr.last().group &&
@@ -588,19 +614,27 @@ private:
                     expr.removeLast();
             }
             QString source;
-            const ColumnDateHint hint = hintOf(expr, source);
+            ColumnDateHint hint = hintOf(expr, source);
+            int parameter = 0;
+            if (expr.size() == 1 && expr[0].token.kind == TokenKind::Parameter) {
+                // A bound date selected as it is comes back as a date.
+                hint = ColumnDateHint::DateIfParameterIsDate;
+                parameter = expr[0].token.text.mid(1).toInt();
+            }
             if (hint == ColumnDateHint::DateIfSourceIsDate)
                 probes << source;
             hints << hint;
+            parameters << parameter;
         }
         if (anyStar)
             return; // `t.*` widens the list: positions no longer line up with columns
         m_step.dateHints = hints;
+        m_step.hintParameters = parameters;
         if (!probes.isEmpty() && fromAt >= 0) {
             QVector<Node> from;
             for (int k = fromAt; k < tree.size(); ++k) {
-                static const char* const ends[] = {"WHERE", "GROUP", "HAVING", "ORDER", "UNION",
-                                                   "INTERSECT", "EXCEPT", "MINUS", "LIMIT", "WINDOW"};
+                static const char* const ends[] = {"WHERE",     "GROUP",  "HAVING", "ORDER", "UNION",
+                                                   "INTERSECT", "EXCEPT", "MINUS",  "LIMIT", "WINDOW"};
                 bool stop = false;
                 for (const char* e : ends)
                     stop = stop || isWord(tree[k], e);
@@ -694,8 +728,8 @@ bool matchSequenceDraw(const QVector<Token>& t, Step& step) {
 bool isCallStatement(const QVector<Token>& t) {
     if (t.isEmpty() || t[0].kind != TokenKind::Word)
         return false;
-    static const QSet<QString> statementWords = {"SELECT", "INSERT", "UPDATE", "DELETE", "CREATE", "DROP",
-                                                 "ALTER",  "WITH",   "COMMIT", "ROLLBACK", "SET",  "NULL"};
+    static const QSet<QString> statementWords = {"SELECT", "INSERT", "UPDATE", "DELETE",   "CREATE", "DROP",
+                                                 "ALTER",  "WITH",   "COMMIT", "ROLLBACK", "SET",    "NULL"};
     if (statementWords.contains(t[0].text.toUpper()))
         return false;
     QStringList chain;
@@ -708,7 +742,8 @@ bool isCallStatement(const QVector<Token>& t) {
     for (int k = i; k < t.size(); ++k) {
         if (t[k].text == u"(" && t[k].kind == TokenKind::Punctuation)
             ++depth;
-        else if (t[k].text == u")" && t[k].kind == TokenKind::Punctuation && --depth == 0 && k != t.size() - 1)
+        else if (t[k].text == u")" && t[k].kind == TokenKind::Punctuation && --depth == 0 &&
+                 k != t.size() - 1)
             return false;
     }
     return true;
@@ -791,7 +826,8 @@ std::shared_ptr<const Translation> translateUncached(const QString& sql) {
     // Several statements separated by ';' are not one statement.
     for (const Token& t : tokens)
         if (t.kind == TokenKind::Punctuation && t.text == u";")
-            throw syntaxError(QStringLiteral("mais de um comando no mesmo texto; use um bloco BEGIN ... END"));
+            throw syntaxError(
+                QStringLiteral("mais de um comando no mesmo texto; use um bloco BEGIN ... END"));
     translation->steps.push_back(translateStatement(tokens, false));
     return translation;
 }

@@ -32,20 +32,21 @@ QString flatName(const QStringList& parts);
 QString dottedName(const QString& text);
 
 // How the type of a result column is known beyond its declared type.
-enum class ColumnDateHint { None, Date, DateIfSourceIsDate };
+enum class ColumnDateHint { None, Date, DateIfSourceIsDate, DateIfParameterIsDate };
 
 struct Step {
     enum class Kind { Statement, SequenceDraw, CreateSequence, Ignored };
     Kind kind = Kind::Statement;
-    QString sql;           // SQLite text; parameters are ?1, ?2, ...
+    QString sql;            // SQLite text; parameters are ?1, ?2, ...
     QStringList parameters; // upper-case parameter name of ?1, ?2, ...
-    QString sequence;      // SequenceDraw / CreateSequence: flat sequence name
-    QString alias;         // SequenceDraw: the result column
-    qint64 start = 1;      // CreateSequence
-    qint64 increment = 1;  // CreateSequence
+    QString sequence;       // SequenceDraw / CreateSequence: flat sequence name
+    QString alias;          // SequenceDraw: the result column
+    qint64 start = 1;       // CreateSequence
+    qint64 increment = 1;   // CreateSequence
     bool returnsRows = false;
     QVector<ColumnDateHint> dateHints; // per result column of a query
-    QString dateProbeSql;  // SELECT of the source expressions of DateIfSourceIsDate columns
+    QVector<int> hintParameters;       // per result column: ?N of a DateIfParameterIsDate column
+    QString dateProbeSql;              // SELECT of the source expressions of DateIfSourceIsDate columns
 };
 
 struct Translation {

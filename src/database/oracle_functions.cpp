@@ -319,7 +319,7 @@ struct NumberFormat {
     QString integerElements; // '0', '9' and group elements (',' or 'G'), left to right
     bool hasDecimal = false;
     bool decimalIsNls = false; // D takes the NLS decimal character; '.' is always a period
-    QString fractionElements; // '0' and '9'
+    QString fractionElements;  // '0' and '9'
     int integerDigits = 0;
     int firstZero = 0;    // the first integer digit position written as '0'; integerDigits when none
     int fractionKeep = 0; // fraction positions up to the last '0' (kept by FM)

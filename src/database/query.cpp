@@ -5,9 +5,13 @@
 
 // --- Field ----------------------------------------------------------------------------------------
 
-QString Field::name() const { return m_query->m_result.columnNames.value(m_column); }
+QString Field::name() const {
+    return m_query->m_result.columnNames.value(m_column);
+}
 
-FieldType Field::type() const { return m_query->m_result.columnTypes.value(m_column, FieldType::Unknown); }
+FieldType Field::type() const {
+    return m_query->m_result.columnTypes.value(m_column, FieldType::Unknown);
+}
 
 QVariant Field::value() const {
     if (m_query->eof())
@@ -22,8 +26,9 @@ double Field::asFloat() const {
     bool ok = false;
     const double d = sqlvalue::toDouble(v, &ok);
     if (!ok)
-        throw DatabaseError(DatabaseError::Category::Conversion,
-                            QStringLiteral("'%1' não é um valor numérico válido (campo %2)").arg(v.toString(), name()));
+        throw DatabaseError(
+            DatabaseError::Category::Conversion,
+            QStringLiteral("'%1' não é um valor numérico válido (campo %2)").arg(v.toString(), name()));
     return d;
 }
 
@@ -39,14 +44,17 @@ QDateTime Field::asDateTime() const {
     bool ok = false;
     const QDateTime dt = sqlvalue::toDateTime(v, &ok);
     if (!ok)
-        throw DatabaseError(DatabaseError::Category::Conversion,
-                            QStringLiteral("'%1' não é uma data válida (campo %2)").arg(v.toString(), name()));
+        throw DatabaseError(
+            DatabaseError::Category::Conversion,
+            QStringLiteral("'%1' não é uma data válida (campo %2)").arg(v.toString(), name()));
     return dt;
 }
 
 // --- Query ----------------------------------------------------------------------------------------
 
-Query::Query(const QString& sql, const QString& databaseName) : m_databaseName(databaseName) { setSql(sql); }
+Query::Query(const QString& sql, const QString& databaseName) : m_databaseName(databaseName) {
+    setSql(sql);
+}
 
 void Query::setSql(const QString& text) {
     close();
@@ -62,7 +70,8 @@ Param& Query::paramByName(const QString& name) {
     for (Param& p : m_params)
         if (p.name.compare(name, Qt::CaseInsensitive) == 0)
             return p;
-    throw DatabaseError(DatabaseError::Category::NotFound, QStringLiteral("parâmetro '%1' não encontrado").arg(name));
+    throw DatabaseError(DatabaseError::Category::NotFound,
+                        QStringLiteral("parâmetro '%1' não encontrado").arg(name));
 }
 
 Session& Query::session() const {
@@ -114,6 +123,7 @@ int Query::fieldIndex(const QString& name) const {
 Field Query::fieldByName(const QString& name) const {
     const int index = fieldIndex(name);
     if (index < 0)
-        throw DatabaseError(DatabaseError::Category::NotFound, QStringLiteral("campo '%1' não encontrado").arg(name));
+        throw DatabaseError(DatabaseError::Category::NotFound,
+                            QStringLiteral("campo '%1' não encontrado").arg(name));
     return Field(this, index);
 }

@@ -7,10 +7,10 @@
 #include <QSysInfo>
 #include <cctype>
 
-QVariant LookupValue(const QString& table, const QString& field, const QString& keyColumn, const QString& condition,
-                     const QVariant& keyValue) {
-    QStringList lines{QStringLiteral("SELECT ") + field + QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE ") +
-                      keyColumn + QStringLiteral(" = :1")};
+QVariant LookupValue(const QString& table, const QString& field, const QString& keyColumn,
+                     const QString& condition, const QVariant& keyValue) {
+    QStringList lines{QStringLiteral("SELECT ") + field + QStringLiteral(" FROM ") + table +
+                      QStringLiteral(" WHERE ") + keyColumn + QStringLiteral(" = :1")};
     if (!condition.isEmpty())
         lines << QStringLiteral("AND (") + condition + QStringLiteral(")");
     Query q;
@@ -34,7 +34,8 @@ double NextSequenceValue(const QString& sequenceName) {
         q.open();
         return q.fieldByName(QStringLiteral("SEQUENCIAL")).asFloat();
     } catch (const std::exception&) {
-        throw DatabaseError(DatabaseError::Category::NotFound, QStringLiteral("Sequence %1 não existe!").arg(name));
+        throw DatabaseError(DatabaseError::Category::NotFound,
+                            QStringLiteral("Sequence %1 não existe!").arg(name));
     }
 }
 

@@ -10,8 +10,8 @@
 
 // First column of the first row of `SELECT field FROM table WHERE keyColumn = :1 [AND (condition)]`,
 // or Null when there is no row. The key is bound as text.
-QVariant LookupValue(const QString& table, const QString& field, const QString& keyColumn, const QString& condition,
-                     const QVariant& keyValue);
+QVariant LookupValue(const QString& table, const QString& field, const QString& keyColumn,
+                     const QString& condition, const QVariant& keyValue);
 // The column of the first row of VELDA.CONFIG_VELDA, or Null when the table is empty.
 QVariant GetConfigValue(const QString& column);
 // The next value of a sequence; any failure becomes "Sequence <name> não existe!".

@@ -118,8 +118,9 @@ QVariant readValue(sqlite3_stmt* stmt, int column, FieldType type) {
         return QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, column)),
                           sqlite3_column_bytes(stmt, column));
     default: {
-        const QString text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
-                                               sqlite3_column_bytes(stmt, column));
+        const QString text =
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
+                              sqlite3_column_bytes(stmt, column));
         if (type == FieldType::DateTime) {
             const QDateTime dt = sqlvalue::parseDateText(text);
             if (dt.isValid())
@@ -152,12 +153,15 @@ Session* Session::find(const QString& databaseName) {
     return registry().value(databaseName.toUpper(), nullptr);
 }
 
-QStringList Session::params() const { return m_params; }
+QStringList Session::params() const {
+    return m_params;
+}
 
 void Session::setParams(const QStringList& lines) {
     if (m_db)
-        throw DatabaseError(DatabaseError::Category::Other,
-                            QStringLiteral("a lista de parâmetros só pode ser trocada com a sessão desconectada"));
+        throw DatabaseError(
+            DatabaseError::Category::Other,
+            QStringLiteral("a lista de parâmetros só pode ser trocada com a sessão desconectada"));
     m_params = lines;
 }
 
@@ -169,7 +173,9 @@ QString Session::param(const QString& name) const {
     return QString();
 }
 
-bool Session::isConnected() const { return m_db != nullptr; }
+bool Session::isConnected() const {
+    return m_db != nullptr;
+}
 
 void Session::open(const QString& path, const QString& user, connection::OpenMode mode) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
@@ -213,9 +219,11 @@ void Session::ensureConnected() {
         return;
     const QString path = param(QStringLiteral("SERVER NAME"));
     if (path.isEmpty())
-        throw DatabaseError(DatabaseError::Category::Connection,
-                            QStringLiteral("sessão %1 sem conexão: nenhum banco de dados configurado").arg(m_databaseName));
-    m_db = connection::open(path, param(QStringLiteral("USER NAME")), connection::OpenMode::ExistingOnly, &m_context);
+        throw DatabaseError(
+            DatabaseError::Category::Connection,
+            QStringLiteral("sessão %1 sem conexão: nenhum banco de dados configurado").arg(m_databaseName));
+    m_db = connection::open(path, param(QStringLiteral("USER NAME")), connection::OpenMode::ExistingOnly,
+                            &m_context);
     m_owned = true;
     if (afterConnect)
         afterConnect(*this);
@@ -229,7 +237,8 @@ sqlite3_stmt* Session::prepare(const QString& sql) {
         return it.value();
     sqlite3_stmt* stmt = nullptr;
     const QByteArray utf8 = sql.toUtf8();
-    const int rc = sqlite3_prepare_v3(m_db, utf8.constData(), utf8.size(), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    const int rc =
+        sqlite3_prepare_v3(m_db, utf8.constData(), utf8.size(), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
     if (rc != SQLITE_OK)
         throw sqlite::error(m_db, rc);
     if (m_statements.size() >= 500)
@@ -267,7 +276,8 @@ ResultSet Session::runStep(const StepRef& ref, const QVector<Bind>& binds, const
     case dialect::Step::Kind::CreateSequence: {
         sqlite::exec(m_db, "CREATE TABLE IF NOT EXISTS ora_sequences ("
                            "name TEXT PRIMARY KEY, last_value INTEGER NOT NULL, increment INTEGER NOT NULL)");
-        sqlite::Statement insert(m_db, "INSERT INTO ora_sequences(name, last_value, increment) VALUES (?1, ?2, ?3)");
+        sqlite::Statement insert(
+            m_db, "INSERT INTO ora_sequences(name, last_value, increment) VALUES (?1, ?2, ?3)");
         insert.bindText(1, step.sequence);
         insert.bindInt64(2, step.start - step.increment);
         insert.bindInt64(3, step.increment);
@@ -280,8 +290,9 @@ ResultSet Session::runStep(const StepRef& ref, const QVector<Bind>& binds, const
             stmt = prepare(QStringLiteral("UPDATE ora_sequences SET last_value = last_value + increment "
                                           "WHERE name = ?1 RETURNING last_value"));
         } catch (const DatabaseError&) {
-            throw DatabaseError(DatabaseError::Category::NotFound,
-                                QStringLiteral("sequência inexistente: %1").arg(dialect::dottedName(step.sequence)));
+            throw DatabaseError(
+                DatabaseError::Category::NotFound,
+                QStringLiteral("sequência inexistente: %1").arg(dialect::dottedName(step.sequence)));
         }
         const QByteArray name = step.sequence.toUtf8();
         sqlite3_bind_text(stmt, 1, name.constData(), name.size(), SQLITE_TRANSIENT);
@@ -291,8 +302,9 @@ ResultSet Session::runStep(const StepRef& ref, const QVector<Bind>& binds, const
         if (rc != SQLITE_ROW) {
             if (rc != SQLITE_DONE)
                 throw fail(rc);
-            throw DatabaseError(DatabaseError::Category::NotFound,
-                                QStringLiteral("sequência inexistente: %1").arg(dialect::dottedName(step.sequence)));
+            throw DatabaseError(
+                DatabaseError::Category::NotFound,
+                QStringLiteral("sequência inexistente: %1").arg(dialect::dottedName(step.sequence)));
         }
         result.columnNames << step.alias;
         result.columnTypes << FieldType::Integer;
@@ -307,18 +319,19 @@ ResultSet Session::runStep(const StepRef& ref, const QVector<Bind>& binds, const
     try {
         stmt = prepare(step.sql);
     } catch (const DatabaseError& e) {
-        throw DatabaseError(e.category(), QStringLiteral("%1 (%2)").arg(e.message(), statementForMessage(oracleSql)),
+        throw DatabaseError(e.category(),
+                            QStringLiteral("%1 (%2)").arg(e.message(), statementForMessage(oracleSql)),
                             e.backendCode());
     }
+    QVector<QVariant> boundValues(step.parameters.size());
     for (int i = 0; i < step.parameters.size(); ++i) {
-        QVariant value;
         for (const Bind& b : binds) {
             if (b.name.compare(step.parameters[i], Qt::CaseInsensitive) == 0) {
-                value = b.value;
+                boundValues[i] = b.value;
                 break;
             }
         }
-        bindValue(stmt, i + 1, value);
+        bindValue(stmt, i + 1, boundValues[i]);
     }
 
     const int columns = sqlite3_column_count(stmt);
@@ -327,7 +340,8 @@ ResultSet Session::runStep(const StepRef& ref, const QVector<Bind>& binds, const
         auto it = m_dateProbes.constFind(step.dateProbeSql);
         if (it == m_dateProbes.constEnd()) {
             sqlite3_stmt* p = nullptr;
-            if (sqlite3_prepare_v2(m_db, step.dateProbeSql.toUtf8().constData(), -1, &p, nullptr) == SQLITE_OK) {
+            if (sqlite3_prepare_v2(m_db, step.dateProbeSql.toUtf8().constData(), -1, &p, nullptr) ==
+                SQLITE_OK) {
                 for (int c = 0; c < sqlite3_column_count(p); ++c)
                     probe << (typeFromDeclaration(sqlite3_column_decltype(p, c)) == FieldType::DateTime);
             }
@@ -346,6 +360,11 @@ ResultSet Session::runStep(const StepRef& ref, const QVector<Bind>& binds, const
             else if (step.dateHints[c] == dialect::ColumnDateHint::DateIfSourceIsDate &&
                      probe.value(probeIndex++, false))
                 type = FieldType::DateTime;
+            else if (step.dateHints[c] == dialect::ColumnDateHint::DateIfParameterIsDate) {
+                const QVariant& bound = boundValues.value(step.hintParameters[c] - 1);
+                if (bound.typeId() == QMetaType::QDateTime || bound.typeId() == QMetaType::QDate)
+                    type = FieldType::DateTime;
+            }
         }
         result.columnTypes << type;
     }
@@ -376,10 +395,10 @@ ResultSet Session::runStep(const StepRef& ref, const QVector<Bind>& binds, const
             const QVariant& v = row[c];
             if (sqlvalue::isNull(v))
                 continue;
-            const FieldType t = v.typeId() == QMetaType::LongLong ? FieldType::Integer
-                                : v.typeId() == QMetaType::Double ? FieldType::Float
+            const FieldType t = v.typeId() == QMetaType::LongLong     ? FieldType::Integer
+                                : v.typeId() == QMetaType::Double     ? FieldType::Float
                                 : v.typeId() == QMetaType::QByteArray ? FieldType::Blob
-                                                                       : FieldType::Text;
+                                                                      : FieldType::Text;
             if (seen == FieldType::Unknown || (seen == FieldType::Integer && t == FieldType::Float))
                 seen = t;
         }
@@ -430,7 +449,9 @@ void Session::rollback() {
     --m_depth;
 }
 
-Transaction::Transaction(Session& session) : m_session(session), m_lock(session.mutex()) { m_session.begin(); }
+Transaction::Transaction(Session& session) : m_session(session), m_lock(session.mutex()) {
+    m_session.begin();
+}
 
 Transaction::~Transaction() {
     if (!m_done)

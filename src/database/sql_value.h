@@ -12,7 +12,9 @@ enum class FieldType { Unknown, Integer, Float, DateTime, Text, Blob };
 
 namespace sqlvalue {
 
-inline bool isNull(const QVariant& v) { return !v.isValid() || v.isNull(); }
+inline bool isNull(const QVariant& v) {
+    return !v.isValid() || v.isNull();
+}
 
 // Text as the station shows it: numbers in their shortest form with a decimal point, dates as
 // dd/mm/yyyy hh:mm:ss.

@@ -79,16 +79,26 @@ Statement::Statement(sqlite3* db, const char* sql) : m_db(db) {
 
 Statement::Statement(sqlite3* db, const QString& sql) : Statement(db, sql.toUtf8().constData()) {}
 
-Statement::~Statement() { sqlite3_finalize(m_stmt); }
+Statement::~Statement() {
+    sqlite3_finalize(m_stmt);
+}
 
 void Statement::bindText(int index, const QString& text) {
     const QByteArray utf8 = text.toUtf8();
     sqlite3_bind_text(m_stmt, index, utf8.constData(), utf8.size(), SQLITE_TRANSIENT);
 }
-void Statement::bindDouble(int index, double value) { sqlite3_bind_double(m_stmt, index, value); }
-void Statement::bindInt64(int index, qint64 value) { sqlite3_bind_int64(m_stmt, index, value); }
-void Statement::bindNull(int index) { sqlite3_bind_null(m_stmt, index); }
-void Statement::bindValue(int index, sqlite3_value* value) { sqlite3_bind_value(m_stmt, index, value); }
+void Statement::bindDouble(int index, double value) {
+    sqlite3_bind_double(m_stmt, index, value);
+}
+void Statement::bindInt64(int index, qint64 value) {
+    sqlite3_bind_int64(m_stmt, index, value);
+}
+void Statement::bindNull(int index) {
+    sqlite3_bind_null(m_stmt, index);
+}
+void Statement::bindValue(int index, sqlite3_value* value) {
+    sqlite3_bind_value(m_stmt, index, value);
+}
 
 bool Statement::step() {
     const int rc = sqlite3_step(m_stmt);
@@ -99,12 +109,18 @@ bool Statement::step() {
     throw error(m_db, rc);
 }
 
-bool Statement::isNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
+bool Statement::isNull(int column) const {
+    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
 QString Statement::columnText(int column) const {
     return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column)));
 }
-double Statement::columnDouble(int column) const { return sqlite3_column_double(m_stmt, column); }
-qint64 Statement::columnInt64(int column) const { return sqlite3_column_int64(m_stmt, column); }
+double Statement::columnDouble(int column) const {
+    return sqlite3_column_double(m_stmt, column);
+}
+qint64 Statement::columnInt64(int column) const {
+    return sqlite3_column_int64(m_stmt, column);
+}
 
 QString oracleNumberText(double value) {
     if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e15)

@@ -30,7 +30,8 @@ QVariant parameterValue(const QString& text) {
     if (text.startsWith(QStringLiteral("date:"))) {
         const QDateTime dt = sqlvalue::parseDateText(text.mid(5));
         if (!dt.isValid())
-            throw UsageError(QStringLiteral("data inválida em --param: %1 (use date:dd/mm/aaaa[ hh:mm:ss])").arg(text));
+            throw UsageError(
+                QStringLiteral("data inválida em --param: %1 (use date:dd/mm/aaaa[ hh:mm:ss])").arg(text));
         return dt;
     }
     bool isNumber = false;
@@ -65,14 +66,15 @@ void printResult(const QString& statement, const ResultSet& result) {
 int runDbCommand(const QStringList& args) {
     if (args.isEmpty() || args.first() != u"init")
         throw UsageError(QStringLiteral("uso: station db init --db ARQUIVO [--demo] [--user NOME]"));
-    const Arguments options(args.mid(1), {QStringLiteral("--db"), QStringLiteral("--user")}, {QStringLiteral("--demo")});
+    const Arguments options(args.mid(1), {QStringLiteral("--db"), QStringLiteral("--user")},
+                            {QStringLiteral("--demo")});
     const QString path = options.required(QStringLiteral("--db"));
     const bool demo = options.has(QStringLiteral("--demo"));
     const auto readings = hostdb::createDatabaseFile(path, options.user(), demo, GetStationName());
     out() << "Banco de dados criado: " << path << '\n';
     if (demo) {
-        out() << "Planta de demonstração para a estação " << GetStationName() << " e o usuário " << options.user()
-              << ".\nLeituras aceitas, uma por linha de produção:\n";
+        out() << "Planta de demonstração para a estação " << GetStationName() << " e o usuário "
+              << options.user() << ".\nLeituras aceitas, uma por linha de produção:\n";
         for (const auto& r : readings)
             out() << "  linha " << r.lineId << " (" << r.line << ", "
                   << (r.supplier.isEmpty() ? QStringLiteral("balança e leitor seriais") : r.supplier)
@@ -84,8 +86,8 @@ int runDbCommand(const QStringList& args) {
 
 int runSqlCommand(const QStringList& args) {
     const Arguments options(args,
-                            {QStringLiteral("--db"), QStringLiteral("-c"), QStringLiteral("-f"), QStringLiteral("--param"),
-                             QStringLiteral("--user")},
+                            {QStringLiteral("--db"), QStringLiteral("-c"), QStringLiteral("-f"),
+                             QStringLiteral("--param"), QStringLiteral("--user")},
                             {});
     const QString path = options.required(QStringLiteral("--db"));
     QStringList statements;

@@ -22,7 +22,8 @@ int dispatch(const QStringList& args) {
         return runDbCommand(args.mid(1));
     if (command == u"sql")
         return runSqlCommand(args.mid(1));
-    throw UsageError(QStringLiteral("comando desconhecido: %1\n%2").arg(command, QString::fromUtf8(kUsage).trimmed()));
+    throw UsageError(
+        QStringLiteral("comando desconhecido: %1\n%2").arg(command, QString::fromUtf8(kUsage).trimmed()));
 }
 
 } // namespace

@@ -32,42 +32,50 @@ private slots:
             << "select velda_ven.peso_bruto_produto(p.seq, 0, :p_qtd_pc, 1, 0) t from dual"
             << "select velda_ven__peso_bruto_produto (p . seq , 0 , ?1 , 1 , 0) t from dual"
             << QStringList{"P_QTD_PC"};
-        QTest::newRow("sysdate and user") << "SELECT SYSDATE \"Data\", user \"USER\", trim(USER) u FROM DUAL"
-                                          << "SELECT sysdate () \"Data\" , ora_user () \"USER\" , trim (ora_user ()) u FROM DUAL"
-                                          << QStringList{};
-        QTest::newRow("a column named sysdate of an alias stays") << "select t.sysdate, t.user from t"
-                                                                  << "select t . sysdate , t . user from t"
-                                                                  << QStringList{};
-        QTest::newRow("empty literal is null") << "select nvl(a, '') from t where b = ''"
-                                               << "select nvl (a , NULL) from t where b = NULL" << QStringList{};
-        QTest::newRow("exact division") << "select a / b from t" << "select a * 1.0 / b from t" << QStringList{};
-        QTest::newRow("delete without from") << "DELETE VELDA.CLAUSULA_IN WHERE CHAVE = :Chave"
-                                             << "DELETE FROM velda__clausula_in WHERE CHAVE = ?1"
-                                             << QStringList{"CHAVE"};
-        QTest::newRow("concatenation treats null as empty")
-            << "select a || b || c x from t" << "select ora_concat (ora_concat (a , b) , c) x from t"
+        QTest::newRow("sysdate and user")
+            << "SELECT SYSDATE \"Data\", user \"USER\", trim(USER) u FROM DUAL"
+            << "SELECT sysdate () \"Data\" , ora_user () \"USER\" , trim (ora_user ()) u FROM DUAL"
             << QStringList{};
+        QTest::newRow("a column named sysdate of an alias stays")
+            << "select t.sysdate, t.user from t"
+            << "select t . sysdate , t . user from t" << QStringList{};
+        QTest::newRow("empty literal is null")
+            << "select nvl(a, '') from t where b = ''"
+            << "select nvl (a , NULL) from t where b = NULL" << QStringList{};
+        QTest::newRow("exact division") << "select a / b from t"
+                                        << "select a * 1.0 / b from t" << QStringList{};
+        QTest::newRow("delete without from")
+            << "DELETE VELDA.CLAUSULA_IN WHERE CHAVE = :Chave"
+            << "DELETE FROM velda__clausula_in WHERE CHAVE = ?1" << QStringList{"CHAVE"};
+        QTest::newRow("concatenation treats null as empty")
+            << "select a || b || c x from t"
+            << "select ora_concat (ora_concat (a , b) , c) x from t" << QStringList{};
         QTest::newRow("concatenation binds looser than product, as on Oracle")
             << "select 'P: ' || p.peso * 2 x, a * b || c from t"
             << "select ora_concat ('P: ' , p . peso * 2) x , ora_concat (a * b , c) from t" << QStringList{};
         QTest::newRow("concatenation with additive terms keeps left to right")
-            << "select a + 1 || b from t" << "select ora_concat ((a + 1) , b) from t" << QStringList{};
+            << "select a + 1 || b from t"
+            << "select ora_concat ((a + 1) , b) from t" << QStringList{};
         QTest::newRow("concatenation inside case and calls")
             << "select case when x = 1 then a || b else upper(c || d) end from t"
             << "select case when x = 1 then ora_concat (a , b) else upper (ora_concat (c , d)) end from t"
             << QStringList{};
         QTest::newRow("order by nulls as on Oracle")
             << "select a from t order by a, b desc, c asc"
-            << "select a from t order by a NULLS LAST , b desc NULLS FIRST , c asc NULLS LAST" << QStringList{};
+            << "select a from t order by a NULLS LAST , b desc NULLS FIRST , c asc NULLS LAST"
+            << QStringList{};
         QTest::newRow("order by inside a window and a union")
-            << "select row_number() over (partition by a order by b desc) r from t union select 1 from dual order by 1"
-            << "select row_number () over (partition by a order by b desc NULLS FIRST) r from t union select 1 from "
+            << "select row_number() over (partition by a order by b desc) r from t union select 1 from dual "
+               "order by 1"
+            << "select row_number () over (partition by a order by b desc NULLS FIRST) r from t union select "
+               "1 from "
                "dual order by 1 NULLS LAST"
             << QStringList{};
-        QTest::newRow("explicit nulls order is kept") << "select a from t order by a nulls first"
-                                                      << "select a from t order by a nulls first" << QStringList{};
-        QTest::newRow("minus") << "select a from t minus select a from u" << "select a from t EXCEPT select a from u"
-                               << QStringList{};
+        QTest::newRow("explicit nulls order is kept")
+            << "select a from t order by a nulls first"
+            << "select a from t order by a nulls first" << QStringList{};
+        QTest::newRow("minus") << "select a from t minus select a from u"
+                               << "select a from t EXCEPT select a from u" << QStringList{};
     }
 
     void translatesStatements() {
@@ -81,12 +89,14 @@ private slots:
     }
 
     void blocksRunTheirStatementsInOrder() {
-        const auto t = dialect::translate(
-            " begin \n   velda_ven.pkg_layout_exp.setar_data_utilizacao(:id_layout_exp); \n VELDA.SET_NLS_PARAMETERS;"
-            " delete velda.clausula_in where chave = 9; end; ");
+        const auto t =
+            dialect::translate(" begin \n   velda_ven.pkg_layout_exp.setar_data_utilizacao(:id_layout_exp); "
+                               "\n VELDA.SET_NLS_PARAMETERS;"
+                               " delete velda.clausula_in where chave = 9; end; ");
         QVERIFY(t->isBlock);
         QCOMPARE(t->steps.size(), 3);
-        QCOMPARE(t->steps[0].sql, QStringLiteral("SELECT velda_ven__pkg_layout_exp__setar_data_utilizacao (?1)"));
+        QCOMPARE(t->steps[0].sql,
+                 QStringLiteral("SELECT velda_ven__pkg_layout_exp__setar_data_utilizacao (?1)"));
         QCOMPARE(t->steps[0].parameters, QStringList{"ID_LAYOUT_EXP"});
         QCOMPARE(t->steps[1].sql, QStringLiteral("SELECT velda__set_nls_parameters ()"));
         QCOMPARE(t->steps[2].sql, QStringLiteral("delete FROM velda__clausula_in where chave = 9"));
@@ -110,24 +120,33 @@ private slots:
 
     void dateHints() {
         const auto t = dialect::translate(
-            "select sysdate a, trunc(sysdate) b, trunc(pa.data_criacao) c, nvl(x, 0) d, to_char(sysdate, 'DD') e, "
+            "select sysdate a, trunc(sysdate) b, trunc(pa.data_criacao) c, nvl(x, 0) d, to_char(sysdate, "
+            "'DD') e, "
             "trunc(n, 'MM') f from velda_pcp.producao_automatica pa where pa.id = :id order by 1");
         using H = dialect::ColumnDateHint;
-        QCOMPARE(t->steps[0].dateHints,
-                 (QVector<H>{H::Date, H::Date, H::DateIfSourceIsDate, H::DateIfSourceIsDate, H::None, H::Date}));
-        QCOMPARE(t->steps[0].dateProbeSql, QStringLiteral("SELECT pa . data_criacao, x from velda_pcp__producao_automatica pa"));
+        QCOMPARE(t->steps[0].dateHints, (QVector<H>{H::Date, H::Date, H::DateIfSourceIsDate,
+                                                    H::DateIfSourceIsDate, H::None, H::Date}));
+        QCOMPARE(t->steps[0].dateProbeSql,
+                 QStringLiteral("SELECT pa . data_criacao, x from velda_pcp__producao_automatica pa"));
     }
 
     void refusesWhatItDoesNotRun_data() {
         QTest::addColumn<QString>("oracle");
         QTest::addColumn<QString>("named");
-        QTest::newRow("outer join") << "select * from a, b where a.x = b.x(+)" << "(+)";
-        QTest::newRow("rownum") << "select * from t where rownum = 1" << "ROWNUM";
-        QTest::newRow("connect by") << "select * from t connect by prior a = b" << "CONNECT BY";
-        QTest::newRow("merge") << "merge into t using u on (t.a = u.a) when matched then update set b = 1" << "MERGE";
-        QTest::newRow("nextval elsewhere") << "insert into t values (velda_pcp.sq_x.nextval)" << "NEXTVAL";
-        QTest::newRow("declare") << "declare x number; begin null; end;" << "DECLARE";
-        QTest::newRow("four-part name") << "select velda.a.b.c from dual" << "três partes";
+        QTest::newRow("outer join") << "select * from a, b where a.x = b.x(+)"
+                                    << "(+)";
+        QTest::newRow("rownum") << "select * from t where rownum = 1"
+                                << "ROWNUM";
+        QTest::newRow("connect by") << "select * from t connect by prior a = b"
+                                    << "CONNECT BY";
+        QTest::newRow("merge") << "merge into t using u on (t.a = u.a) when matched then update set b = 1"
+                               << "MERGE";
+        QTest::newRow("nextval elsewhere") << "insert into t values (velda_pcp.sq_x.nextval)"
+                                           << "NEXTVAL";
+        QTest::newRow("declare") << "declare x number; begin null; end;"
+                                 << "DECLARE";
+        QTest::newRow("four-part name") << "select velda.a.b.c from dual"
+                                        << "três partes";
     }
 
     void refusesWhatItDoesNotRun() {
@@ -158,8 +177,9 @@ private slots:
     }
 
     void parameterDiscovery() {
-        QCOMPARE(dialect::parameterNames("select :A, ':b', \":c\" from t where x = :a -- :d\n and y = :Outro"),
-                 (QStringList{"A", "Outro"}));
+        QCOMPARE(
+            dialect::parameterNames("select :A, ':b', \":c\" from t where x = :a -- :d\n and y = :Outro"),
+            (QStringList{"A", "Outro"}));
     }
 };
 

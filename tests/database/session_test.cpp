@@ -109,8 +109,10 @@ private slots:
             return out;
         };
         QCOMPARE(column("select nome from velda_pcp.caixa order by nome"), (QStringList{"a", "b", "NULL"}));
-        QCOMPARE(column("select nome from velda_pcp.caixa order by nome desc"), (QStringList{"NULL", "b", "a"}));
-        QCOMPARE(column("select row_number() over (order by nome desc) || ':' || nome from velda_pcp.caixa order by 1"),
+        QCOMPARE(column("select nome from velda_pcp.caixa order by nome desc"),
+                 (QStringList{"NULL", "b", "a"}));
+        QCOMPARE(column("select row_number() over (order by nome desc) || ':' || nome from velda_pcp.caixa "
+                        "order by 1"),
                  (QStringList{"1:", "2:b", "3:a"}));
         QCOMPARE(column("select 7 / 2 from dual"), QStringList{"3.5"});
         QCOMPARE(column("select count(*) from velda_pcp.caixa where nome like 'A%'"), QStringList{"0"});
@@ -119,7 +121,8 @@ private slots:
 
     void sequences() {
         auto s = newSession();
-        QCOMPARE(s->run("SELECT VELDA_PCP.SQ_CAIXA.NEXTVAL SEQUENCIAL FROM DUAL").rows[0][0].toLongLong(), 10);
+        QCOMPARE(s->run("SELECT VELDA_PCP.SQ_CAIXA.NEXTVAL SEQUENCIAL FROM DUAL").rows[0][0].toLongLong(),
+                 10);
         const ResultSet r = s->run("select velda_pcp.sq_caixa.nextval \"Id\" from dual");
         QCOMPARE(r.columnNames, QStringList{"Id"});
         QCOMPARE(r.rows[0][0].toLongLong(), 11);
@@ -134,11 +137,11 @@ private slots:
 
     void blockIsOneUnit() {
         auto s = newSession();
-        QVERIFY_THROWS_EXCEPTION(DatabaseError,
-                                 s->run("begin insert into velda_pcp.caixa (id) values (1); "
-                                        "insert into velda_pcp.caixa (id) values (1); end;"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, s->run("begin insert into velda_pcp.caixa (id) values (1); "
+                                                       "insert into velda_pcp.caixa (id) values (1); end;"));
         QCOMPARE(s->run("select count(*) from velda_pcp.caixa").rows[0][0].toInt(), 0);
-        s->run("begin insert into velda_pcp.caixa (id) values (1); insert into velda_pcp.caixa (id) values (2); end;");
+        s->run("begin insert into velda_pcp.caixa (id) values (1); insert into velda_pcp.caixa (id) values "
+               "(2); end;");
         QCOMPARE(s->run("select count(*) from velda_pcp.caixa").rows[0][0].toInt(), 2);
     }
 
@@ -217,8 +220,13 @@ private slots:
     void adoptsAHostConnection() {
         connection::Context hostContext;
         const QString path = newPath();
-        sqlite3* host = connection::open(path, "HOSTUSER", connection::OpenMode::CreateIfMissing, &hostContext);
-        QVERIFY(sqlite3_exec(host, "create table t (a integer); create table dual (dummy text); insert into dual values ('X')", nullptr, nullptr, nullptr) == SQLITE_OK);
+        sqlite3* host =
+            connection::open(path, "HOSTUSER", connection::OpenMode::CreateIfMissing, &hostContext);
+        QVERIFY(
+            sqlite3_exec(
+                host,
+                "create table t (a integer); create table dual (dummy text); insert into dual values ('X')",
+                nullptr, nullptr, nullptr) == SQLITE_OK);
         {
             Session s(QStringLiteral("Data_Base"));
             s.adopt(host);
@@ -243,7 +251,8 @@ private slots:
         const QString path = newPath();
         { newSession("setup")->run("select 1 from dual"); }
         Session s(QStringLiteral("Data_Base"));
-        s.setParams({"SERVER NAME=" + m_dir.filePath(QStringLiteral("s%1.db").arg(m_files)), "USER NAME=PROPRIO"});
+        s.setParams(
+            {"SERVER NAME=" + m_dir.filePath(QStringLiteral("s%1.db").arg(m_files)), "USER NAME=PROPRIO"});
         int setUps = 0;
         s.afterConnect = [&](Session&) { ++setUps; };
         QCOMPARE(s.run("select user u from dual").rows[0][0].toString(), QStringLiteral("PROPRIO"));
@@ -271,7 +280,8 @@ private slots:
             QFAIL("no error");
         } catch (const DatabaseError& e) {
             QCOMPARE(e.category(), DatabaseError::Category::NotFound);
-            QVERIFY2(e.message().contains("tabela ou view inexistente: velda_pcp.nao_existe"), qPrintable(e.message()));
+            QVERIFY2(e.message().contains("tabela ou view inexistente: velda_pcp.nao_existe"),
+                     qPrintable(e.message()));
         }
         try {
             s->run("selec 1 from dual");

@@ -19,6 +19,8 @@ public:
     }
 
     Session& session() { return *m_session; }
+    // Lets go of the session and keeps the file, for code that opens the database itself.
+    void closeSession() { m_session.reset(); }
     const QString& path() const { return m_path; }
     QString folder() const { return m_dir.path(); }
 

@@ -1,0 +1,202 @@
+// The embedded host database: its routines, date texts, scripts, creation and the demo plant.
+#include "database_error.h"
+#include "host_database.h"
+#include "test_database.h"
+
+#include <QtTest>
+
+class HostDatabaseTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestDatabase> db;
+
+    QVariant scalar(const QString& sql, const QVector<Bind>& binds = {}) { return db->scalar(sql, binds); }
+
+private slots:
+    void init() { db = std::make_unique<TestDatabase>(); }
+    void cleanup() { db.reset(); }
+
+    void grossWeightOfABox() {
+        db->run("insert into velda_ven.embalagem (codigo_embalagem, peso_embalagem) values (1, 0.8)");
+        db->run("insert into velda_ven.produto (sequencial_produto, codigo_produto, codigo_embalagem, "
+                "utiliza_embalagem_plastica, peso_embalagem_plastica) values (10, 100, 1, 1, 0.05)");
+        db->run("insert into velda_ven.produto (sequencial_produto, codigo_produto, codigo_embalagem) "
+                "values (11, 101, 1)");
+        QCOMPARE(scalar("select velda_ven.peso_bruto_produto(10, 0, 4, 1, 0) from dual").toDouble(), 1.0);
+        QCOMPARE(scalar("select velda_ven.peso_bruto_produto(10, 20, 4, 1, 0.3) from dual").toDouble(), 21.3);
+        QCOMPARE(scalar("select velda_ven.peso_bruto_produto(11, 0, 4, 1, 0) from dual").toDouble(), 0.8);
+        QVERIFY(!scalar("select velda_ven.peso_bruto_produto(99, 0, 4, 1, 0) from dual").isValid());
+    }
+
+    void orderInShift() {
+        db->run("insert into velda_pcp.turno (id_turno, hora_inicio, hora_fim) values "
+                "(1, to_char(sysdate - 1/24, 'HH24:MI'), to_char(sysdate + 1/24, 'HH24:MI'))");
+        db->run("insert into velda_pcp.turno (id_turno, hora_inicio, hora_fim) values "
+                "(2, to_char(sysdate + 2/24, 'HH24:MI'), to_char(sysdate + 3/24, 'HH24:MI'))");
+        db->run("insert into velda_pcp.tabela_pcp_turno (id_tabela_pcp, id_turno) values (20, 1)");
+        db->run("insert into velda_pcp.tabela_pcp_turno (id_tabela_pcp, id_turno) values (30, 2)");
+        const QString sql = "select velda_pcp.pkg_linha_producao.visualizaOpTurno(:op, 1, 'I') from dual";
+        QCOMPARE(scalar(sql, {{"op", 10}}).toInt(), 1); // no shift planned
+        QCOMPARE(scalar(sql, {{"op", 20}}).toInt(), 1); // its shift is on (also across midnight)
+        QCOMPARE(scalar(sql, {{"op", 30}}).toInt(), 0);
+    }
+
+    void orderTimeHistory() {
+        const QString state = "select VELDA_PCP.PKG_HISTORICO_HORAS_TABELA_PCP.situacao_tabela_pcp(:op) s, "
+                              "VELDA_PCP.PKG_HISTORICO_HORAS_TABELA_PCP.situacao_historico(:op) h from dual";
+        ResultSet r = db->run(state, {{"op", 7}});
+        QCOMPARE(r.rows[0][0].toString(), QStringLiteral("Não iniciada"));
+        QVERIFY(!r.rows[0][1].isValid());
+        db->run(
+            "insert into velda_pcp.historico_horas_tabela_pcp (id_historico_horas_tabela_pcp, id_tabela_pcp, "
+            "situacao, data_inicio) values (1, 7, 'S', sysdate)");
+        r = db->run(state, {{"op", 7}});
+        QCOMPARE(r.rows[0][0].toString(), QStringLiteral("Iniciada"));
+        QCOMPARE(r.rows[0][1].toString(), QStringLiteral("S"));
+        db->run(
+            "insert into velda_pcp.historico_horas_tabela_pcp (id_historico_horas_tabela_pcp, id_tabela_pcp, "
+            "situacao, data_inicio, data_fechamento) values (2, 7, 'A', sysdate, sysdate)");
+        r = db->run(state, {{"op", 7}});
+        QCOMPARE(r.rows[0][0].toString(), QStringLiteral("Fechada"));
+        QCOMPARE(r.rows[0][1].toString(), QStringLiteral("A"));
+    }
+
+    void lotCode_data() {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("default") << QString() << "131226-007";
+        QTest::newRow("full year, product, sequence") << "AAAAMMDD/PPPPPP/SS"
+                                                      << "20261213/001234/07";
+        QTest::newRow("lower case and a long code") << "ddmmyy-pp-s"
+                                                    << "131226-1234-7";
+    }
+
+    void lotCode() {
+        QFETCH(QString, format);
+        QFETCH(QString, code);
+        QCOMPARE(
+            scalar(
+                "select VELDA_PCP.PKG_LOTE_SEPARACAO.ETIQUETA_LOTE(:d, :p, :s, :f) from dual",
+                {{"d", QDateTime(QDate(2026, 12, 13), QTime(10, 0))}, {"p", 1234}, {"s", 7}, {"f", format}})
+                .toString(),
+            code);
+    }
+
+    void otherRoutines() {
+        db->run("insert into velda_pcp.parametro_balanca (id_parametro_balanca, estacao, codigo_empresa) "
+                "values (1, 'E1', 1)");
+        db->run("insert into velda_pcp.parametro_balanca_item (id_parametro_balanca_item, "
+                "id_parametro_balanca, porta) "
+                "values (3, 1, 'COM1')");
+        db->run("begin velda_pcp.pkg_parametro_balanca_item.setar_porta_serial_balanca(3, 'COM4'); end;");
+        QCOMPARE(scalar("select porta from velda_pcp.parametro_balanca_item").toString(),
+                 QStringLiteral("COM4"));
+
+        QCOMPARE(scalar("select velda.pkg_erro.mensagem_erro(:1) mensagem from dual",
+                        {{"1", "ORA-20001: Lote fechado\nORA-06512: at line 3"}})
+                     .toString(),
+                 QStringLiteral("Lote fechado"));
+        QVERIFY(!scalar("select velda.pkg_erro.mensagem_erro(null) from dual").isValid());
+
+        db->run("insert into velda_fis.inconsistencia_pendente (id_inconsistencia_pendente, codigo_empresa, "
+                "chave, "
+                "descricao_erro) values (1, 1, 'NF 10', 'Conta sem centro de custo')");
+        db->run("BEGIN  VELDA_FIS.PKG_INCONSISTENCIA_CONTABIL.grava_inconsistencia;END;");
+        QCOMPARE(scalar("select descricao_erro from velda_fis.inconsistencia_contabilizacao").toString(),
+                 QStringLiteral("Conta sem centro de custo"));
+        db->run("BEGIN  VELDA_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia;  "
+                "DELETE VELDA_FIS.INCONSISTENCIA_CONTABILIZACAO;END;");
+        QCOMPARE(scalar("select count(*) from velda_fis.inconsistencia_contabilizacao").toInt(), 0);
+        QCOMPARE(scalar("select count(*) from velda_fis.inconsistencia_pendente").toInt(), 0);
+    }
+
+    // A date text written into a DATE column is kept as a day count; a bad one writes nothing.
+    void dateTexts() {
+        db->run("insert into velda.clausula_in (chave, data) values (1, '13/12/2026 19:53:00')");
+        db->run("insert into velda.clausula_in (chave, data) values (2, :d)", {{"d", "13/12/2026"}});
+        const ResultSet r = db->run("select data, typeof(data) from velda.clausula_in order by chave");
+        QCOMPARE(r.rows[0][0].toDateTime(), QDateTime(QDate(2026, 12, 13), QTime(19, 53)));
+        QCOMPARE(r.rows[0][1].toString(), QStringLiteral("real"));
+        QCOMPARE(r.rows[1][0].toDateTime(), QDateTime(QDate(2026, 12, 13), QTime(0, 0)));
+        db->run("update velda.clausula_in set data = '01/01/2027' where chave = 2");
+        QCOMPARE(scalar("select data from velda.clausula_in where chave = 2").toDateTime(),
+                 QDateTime(QDate(2027, 1, 1), QTime(0, 0)));
+        QVERIFY_THROWS_EXCEPTION(
+            DatabaseError, db->run("insert into velda.clausula_in (chave, data) values (3, '31/02/2026')"));
+        QCOMPARE(scalar("select count(*) from velda.clausula_in where chave = 3").toInt(), 0);
+    }
+
+    void scriptSplitting() {
+        const QStringList s =
+            hostdb::splitScript("insert into t values ('a;b'); -- a comment; with a semicolon\n"
+                                "begin x(1); case when 1 then null end; y; end;\n"
+                                "/* block ; comment */ select 1 from dual;  ;\n"
+                                "BEGIN VELDA.SET_NLS_PARAMETERS; END;");
+        QCOMPARE(s.size(), 4);
+        QCOMPARE(s[0], QStringLiteral("insert into t values ('a;b')"));
+        QVERIFY2(s[1].startsWith("begin x(1);") && s[1].endsWith("end;"), qPrintable(s[1]));
+        QCOMPARE(s[2], QStringLiteral("select 1 from dual"));
+        QCOMPARE(s[3], QStringLiteral("BEGIN VELDA.SET_NLS_PARAMETERS; END;"));
+    }
+
+    void creationNeverOverwritesNorLeavesHalfAFile() {
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, hostdb::createDatabaseFile(db->path(), "U", false, "E"));
+        QCOMPARE(scalar("select count(*) from velda.config_velda").toInt(), 1); // the old file is intact
+        const QString missingFolder = db->folder() + "/nao/existe/planta.db";
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, hostdb::createDatabaseFile(missingFolder, "U", false, "E"));
+        QVERIFY(!QFile::exists(missingFolder));
+        QCOMPARE(QDir(db->folder()).entryList(QDir::Files | QDir::NoDotAndDotDot).filter(".criando").size(),
+                 0);
+    }
+
+    void demoPlant() {
+        db.reset();
+        TestDatabase demo(true, "OPERADOR", "BALANCA01");
+        // Each line accepts one reading that the plant prints; they name real pre-labels of the line.
+        QTemporaryDir dir;
+        const auto readings = hostdb::createDatabaseFile(dir.filePath("d.db"), "OPERADOR", true, "BALANCA01");
+        QCOMPARE(readings.size(), 4);
+        QStringList suppliers;
+        for (const auto& r : readings) {
+            suppliers << r.supplier;
+            if (r.supplier == u"Aplipack")
+                continue; // the conveyor's own message, rebuilt by the station
+            const qint64 serial = r.reading.mid(9, 10).toLongLong();
+            QCOMPARE(
+                demo.scalar("select id_linha_producao from velda_pcp.pre_etiqueta where id_pre_etiqueta = :s",
+                            {{"s", serial}})
+                    .toInt(),
+                r.lineId);
+        }
+        QCOMPARE(suppliers, (QStringList{"Torfresma", "Aplipack", "Asuan", ""}));
+        // The lines are the user's, the station's scale parameters are there, the day has records.
+        QCOMPARE(
+            demo.scalar(
+                    "select count(*) from velda_pcp.usuario_linha_producao u join velda_pcp.linha_producao l "
+                    "on l.id_linha_producao = u.id_linha_producao where u.usuario = 'OPERADOR' and l.ativa = "
+                    "1")
+                .toInt(),
+            4);
+        QCOMPARE(demo.scalar("select count(*) from velda_pcp.parametro_balanca where estacao = 'BALANCA01'")
+                     .toInt(),
+                 1);
+        QCOMPARE(
+            demo.scalar(
+                    "select host_automatizacao || ':' || port_automatizacao from velda_pcp.linha_producao "
+                    "where fornecedor_esteira_automat = 'Torfresma'")
+                .toString(),
+            QStringLiteral("127.0.0.1:5100"));
+        const ResultSet today =
+            demo.run("select substr(mensagem_erro, 1, 10) from velda_pcp.producao_automatica "
+                     "where trunc(data_criacao) = trunc(sysdate) order by id_producao_automatica");
+        QCOMPARE(today.rows.size(), 3);
+        QCOMPARE(today.rows[0][0].toString(), QStringLiteral("Gerado Lot"));
+        QCOMPARE(today.rows[1][0].toString(), QStringLiteral("ERROR_0005"));
+        QCOMPARE(today.rows[2][0].toString(), QStringLiteral("ERROR_0014"));
+        // New records continue after the demo's own.
+        QVERIFY(demo.scalar("select velda_pcp.sq_producao_automatica.nextval v from dual").toInt() > 3);
+    }
+};
+
+QTEST_GUILESS_MAIN(HostDatabaseTest)
+#include "host_database_test.moc"
