@@ -21,6 +21,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <sqlite3.h>
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -90,6 +93,7 @@ const QString kSequenceDraw =
 constexpr qint64 kPreLabelBase = 2000000000;
 constexpr qint64 kRecordBase = 1000;
 constexpr int kDays = 60;
+constexpr double kFlatRatio = 3.0;
 
 qint64 preLabelId(qint64 i) { return kPreLabelBase + 2 * i; }
 qint64 missingPreLabelId(qint64 i) { return kPreLabelBase + 2 * i + 1; }
@@ -190,7 +194,7 @@ void fill(const QString& path, const Calendar& cal) {
         rec[3] = {QStringLiteral("linha"), line};
         rec[4] = {QStringLiteral("tabela"), boxed ? QVariant(table) : QVariant()};
         rec[5] = {QStringLiteral("producao"), boxed ? QVariant(std::floor(created)) : QVariant()};
-        rec[6] = {QStringLiteral("plc"), QStringLiteral("%1R%2 04%20800g").arg(id).arg(line)};
+        rec[6] = {QStringLiteral("plc"), QStringLiteral("%1R%2 04").arg(id).arg(line) + QStringLiteral("%20800g")};
         rec[7] = {QStringLiteral("mensagem"), boxed ? accepted : error5};
         rec[8] = {QStringLiteral("criacao"), created};
         session.run(insertRecord, rec);
@@ -209,6 +213,13 @@ void fill(const QString& path, const Calendar& cal) {
                  double(QFileInfo(path).size()) / 1e6);
 }
 
+// Puts what the filling wrote on the disk before anything is timed.
+void flushToDisk() {
+#ifdef Q_OS_UNIX
+    ::sync();
+#endif
+}
+
 // --- Measuring -------------------------------------------------------------------------------------
 
 struct Sample {
@@ -217,7 +228,8 @@ struct Sample {
     int iterations = 0;
     double medianUs = 0;
     double p99Us = 0;
-    double avgRows = 0; // for the day's list: the average count returned
+    double avgCount = 0;   // the day's list: the average count returned
+    double avgDayRows = 0; // the day's list: the average number of rows of the asked day (every line)
 };
 
 struct Failures {
@@ -234,36 +246,55 @@ struct Case {
     QString sql;
     std::function<QVector<Bind>(int k)> binds;
     std::function<std::optional<QString>(int k, const ResultSet&)> check; // an error text, or nothing
-    double avgOf(const ResultSet& r) const { return r.rows.isEmpty() ? 0 : r.rows[0].value(0).toDouble(); }
-    bool averageCount = false;
+    std::function<double(int k)> dayRows; // the day's list: rows of the day of iteration k
     int iterations = 3000;
-    double budgetSeconds = 6; // stop earlier when a statement is slow, but keep at least 20 samples
+    double budgetSeconds = 6; // per database: a slow statement stops earlier
 };
 
-Sample measure(Session& session, const Case& c, qint64 size, Failures& failures) {
+// The samples of one statement on one database, gathered over several rounds.
+struct Tally {
+    std::vector<double> us;
+    double counted = 0;
+    double dayRows = 0;
+    int next = 0; // the next iteration number
+};
+
+void warmUp(Session& session, const Case& c, Tally& tally, qint64 size, Failures& failures) {
     const int warmup = std::max(20, c.iterations / 10);
-    for (int k = 0; k < warmup; ++k) {
-        const ResultSet r = session.run(c.sql, c.binds(k));
-        if (auto wrong = c.check(k, r))
+    for (; tally.next < warmup; ++tally.next) {
+        const ResultSet r = session.run(c.sql, c.binds(tally.next));
+        if (auto wrong = c.check(tally.next, r))
             failures.report(QStringLiteral("%1 (%2, warm-up): %3").arg(c.name, sizeName(size), *wrong));
     }
-    std::vector<double> us;
-    us.reserve(c.iterations);
-    double rows = 0;
+}
+
+// Runs up to `count` timed iterations; a slow statement stops after `budget` seconds (with at
+// least 4 samples).
+void measureChunk(Session& session, const Case& c, Tally& tally, int count, double budget, qint64 size,
+                  Failures& failures) {
     const auto start = Clock::now();
-    for (int k = warmup; k < warmup + c.iterations; ++k) {
+    for (int done = 0; done < count; ++done, ++tally.next) {
+        const int k = tally.next;
         const QVector<Bind> binds = c.binds(k);
         const auto t0 = Clock::now();
         const ResultSet r = session.run(c.sql, binds);
         const auto t1 = Clock::now();
-        us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        tally.us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
         if (auto wrong = c.check(k, r))
             failures.report(QStringLiteral("%1 (%2): %3").arg(c.name, sizeName(size), *wrong));
-        if (c.averageCount)
-            rows += c.avgOf(r);
-        if (us.size() >= 20 && std::chrono::duration<double>(t1 - start).count() > c.budgetSeconds)
+        if (c.dayRows) {
+            tally.counted += r.rows.isEmpty() ? 0 : r.rows[0].value(0).toDouble();
+            tally.dayRows += c.dayRows(k);
+        }
+        if (done >= 3 && std::chrono::duration<double>(t1 - start).count() > budget) {
+            ++tally.next;
             break;
+        }
     }
+}
+
+Sample summarize(const Case& c, Tally& tally, qint64 size) {
+    std::vector<double>& us = tally.us;
     std::sort(us.begin(), us.end());
     Sample s;
     s.statement = c.name;
@@ -272,7 +303,8 @@ Sample measure(Session& session, const Case& c, qint64 size, Failures& failures)
     const size_t n = us.size();
     s.medianUs = n % 2 ? us[n / 2] : (us[n / 2 - 1] + us[n / 2]) / 2;
     s.p99Us = us[std::min(n - 1, size_t(std::ceil(0.99 * double(n))) - 1)];
-    s.avgRows = c.averageCount ? rows / double(n) : 0;
+    s.avgCount = tally.counted / double(n);
+    s.avgDayRows = tally.dayRows / double(n);
     return s;
 }
 
@@ -304,24 +336,29 @@ QString fieldText(const ResultSet& r, int row, const QString& column) {
     return QStringLiteral("<no column %1>").arg(column);
 }
 
-struct Run {
+// A filled database and what its day's list must count.
+struct Built {
+    QString path;
     qint64 size = 0;
-    std::vector<Sample> samples;
-    std::map<QString, QStringList> plans;
+    Calendar cal;
+    std::map<qint64, std::array<qint64, 5>> perDay; // day -> [all lines, line 1..4]
 };
 
-Run benchmark(const QString& folder, qint64 n, bool quick, Failures& failures) {
-    const QString path = QDir(folder).filePath(QStringLiteral("bench_%1.db").arg(sizeName(n)));
+Built build(const QString& folder, qint64 n) {
+    Built built;
+    built.size = n;
+    built.path = QDir(folder).filePath(QStringLiteral("bench_%1.db").arg(sizeName(n)));
+    const QString& path = built.path;
     std::fprintf(stderr, "building %s (%lld pre-labels and production records)\n", qPrintable(path), (long long)n);
     hostdb::createDatabaseFile(path, QStringLiteral("BENCH"), true, QStringLiteral("BENCH"));
 
-    Calendar cal;
+    Calendar& cal = built.cal;
     cal.now = daycount::fromDateTime(QDateTime::currentDateTime());
     cal.first = cal.now - kDays;
     cal.rows = n;
 
     // What the day's list must count: the demo plant's records plus the generated ones.
-    std::map<qint64, std::array<qint64, 5>> perDay; // day -> [all lines, line 1..4]
+    auto& perDay = built.perDay;
     {
         Session probe(QStringLiteral("bench_probe"));
         probe.open(path, QStringLiteral("BENCH"));
@@ -343,9 +380,15 @@ Run benchmark(const QString& folder, qint64 n, bool quick, Failures& failures) {
         ++counts[0];
         ++counts[lineOf(i)];
     }
+    return built;
+}
 
-    Session session(QStringLiteral("Data_Base"));
-    session.open(path, QStringLiteral("BENCH"));
+// The measured statements on one database, with the values of iteration k and the check of its
+// result. `built` must outlive them.
+std::vector<Case> makeCases(const Built& built, bool quick) {
+    const qint64 n = built.size;
+    const Calendar& cal = built.cal;
+    const auto* perDay = &built.perDay;
 
     // Iteration k draws its values from a generator seeded with k, so the checks see the same ones.
     auto pick = [n](int k, int salt) {
@@ -358,12 +401,12 @@ Run benchmark(const QString& folder, qint64 n, bool quick, Failures& failures) {
     std::vector<Case> cases;
 
     cases.push_back({QStringLiteral("1 pre-label by id"), kPreLabelById,
-                     [&](int k) {
+                     [=](int k) {
                          auto [i, missing] = pick(k, 1);
                          return QVector<Bind>{{QStringLiteral("id_pre_etiqueta"),
                                                double(missing ? missingPreLabelId(i) : preLabelId(i))}};
                      },
-                     [&](int k, const ResultSet& r) -> std::optional<QString> {
+                     [=](int k, const ResultSet& r) -> std::optional<QString> {
                          auto [i, missing] = pick(k, 1);
                          if (missing)
                              return r.rows.isEmpty() ? std::nullopt
@@ -382,12 +425,12 @@ Run benchmark(const QString& folder, qint64 n, bool quick, Failures& failures) {
     cases.back().iterations = lookups;
 
     cases.push_back({QStringLiteral("2 box already used"), kBoxAlreadyUsed,
-                     [&](int k) {
+                     [=](int k) {
                          auto [i, missing] = pick(k, 2);
                          return QVector<Bind>{{QStringLiteral("id_pre_etiqueta"),
                                                double(missing ? missingPreLabelId(i) : preLabelId(i))}};
                      },
-                     [&](int k, const ResultSet& r) -> std::optional<QString> {
+                     [=](int k, const ResultSet& r) -> std::optional<QString> {
                          auto [i, missing] = pick(k, 2);
                          const bool expectRow = !missing && hasBox(i);
                          if (!expectRow)
@@ -400,11 +443,11 @@ Run benchmark(const QString& folder, qint64 n, bool quick, Failures& failures) {
     cases.back().iterations = lookups;
 
     cases.push_back({QStringLiteral("3 pre-label by alfa code"), kPreLabelByAlfa,
-                     [&](int k) {
+                     [=](int k) {
                          auto [i, missing] = pick(k, 3);
                          return QVector<Bind>{{QStringLiteral("vIdAlfanumerico"), missing ? missingAlfa(i) : alfaOf(i)}};
                      },
-                     [&](int k, const ResultSet& r) -> std::optional<QString> {
+                     [=](int k, const ResultSet& r) -> std::optional<QString> {
                          auto [i, missing] = pick(k, 3);
                          if (missing)
                              return r.rows.isEmpty() ? std::nullopt
@@ -422,8 +465,8 @@ Run benchmark(const QString& folder, qint64 n, bool quick, Failures& failures) {
         return lines[std::mt19937(quint32(k) * 7919u + 4u)() % 10];
     };
     cases.push_back({QStringLiteral("4 line row"), kLineRow,
-                     [&](int k) { return QVector<Bind>{{QStringLiteral("id_linha_producao"), double(lineFor(k))}}; },
-                     [&](int k, const ResultSet& r) -> std::optional<QString> {
+                     [=](int k) { return QVector<Bind>{{QStringLiteral("id_linha_producao"), double(lineFor(k))}}; },
+                     [=](int k, const ResultSet& r) -> std::optional<QString> {
                          const int line = lineFor(k);
                          if (line > 4)
                              return r.rows.isEmpty() ? std::nullopt
@@ -442,15 +485,15 @@ Run benchmark(const QString& folder, qint64 n, bool quick, Failures& failures) {
         const int line = int(g() % 5);
         return std::pair<qint64, int>(day, line);
     };
-    auto dayBinds = [&](int k) {
+    auto dayBinds = [=](int k) {
         auto [day, line] = dayFor(k);
         return QVector<Bind>{{QStringLiteral("data_criacao"), QDateTime(daycount::epoch().addDays(day), QTime(0, 0))},
                              {QStringLiteral("id_linha_producao"), double(line)}};
     };
-    auto dayCheck = [&](int k, const ResultSet& r) -> std::optional<QString> {
+    auto dayCheck = [=](int k, const ResultSet& r) -> std::optional<QString> {
         auto [day, line] = dayFor(k);
-        const auto it = perDay.find(day);
-        const qint64 expected = it == perDay.end() ? 0 : it->second[line];
+        const auto it = perDay->find(day);
+        const qint64 expected = it == perDay->end() ? 0 : it->second[line];
         const qint64 got = r.rows.isEmpty() ? -1 : r.rows[0].value(0).toLongLong();
         if (got != expected)
             return QStringLiteral("count %1 for day %2 line %3, expected %4")
@@ -460,13 +503,17 @@ Run benchmark(const QString& folder, qint64 n, bool quick, Failures& failures) {
                 .arg(expected);
         return std::nullopt;
     };
+    auto dayRowsOf = [=](int k) {
+        const auto it = perDay->find(dayFor(k).first);
+        return it == perDay->end() ? 0.0 : double(it->second[0]);
+    };
     cases.push_back({QStringLiteral("5 day's list, trunc(col) = :d"), kDayListTrunc, dayBinds, dayCheck});
     cases.back().iterations = quick ? 300 : 2000;
-    cases.back().averageCount = true;
+    cases.back().dayRows = dayRowsOf;
     cases.back().budgetSeconds = quick ? 3 : 8;
     cases.push_back({QStringLiteral("5b day's list, range on col"), kDayListRange, dayBinds, dayCheck});
     cases.back().iterations = quick ? 300 : 2000;
-    cases.back().averageCount = true;
+    cases.back().dayRows = dayRowsOf;
     cases.back().budgetSeconds = quick ? 3 : 8;
 
     // Each draw commits on its own (WAL, synchronous=FULL): values must follow one another.
@@ -485,15 +532,7 @@ Run benchmark(const QString& folder, qint64 n, bool quick, Failures& failures) {
     cases.back().iterations = quick ? 500 : 2000;
     cases.back().budgetSeconds = quick ? 3 : 6;
 
-    Run run;
-    run.size = n;
-    for (const Case& c : cases) {
-        std::fprintf(stderr, "  measuring %-32s on %s\n", qPrintable(c.name), qPrintable(sizeName(n)));
-        run.plans[c.name] = planOf(session, c.sql);
-        run.samples.push_back(measure(session, c, n, failures));
-    }
-    session.close();
-    return run;
+    return cases;
 }
 
 } // namespace
@@ -511,6 +550,7 @@ int main(int argc, char** argv) {
             keep = true;
         } else if (args[a] == u"--dir" && a + 1 < args.size()) {
             folder = args[++a];
+
         } else {
             std::fprintf(stderr,
                          "usage: bench_lookups [--quick] [--dir FOLDER] [--keep]\n"
@@ -538,11 +578,40 @@ int main(int argc, char** argv) {
     const qint64 small = quick ? 1000 : 10000;
     const qint64 large = quick ? 100000 : 1000000;
     Failures failures;
-    std::vector<Run> runs;
+    std::vector<Sample> a, b; // small, large
+    std::map<QString, QStringList> plans; // on the large database
     const auto start = Clock::now();
     try {
-        runs.push_back(benchmark(folder, small, quick, failures));
-        runs.push_back(benchmark(folder, large, quick, failures));
+        const Built smallDb = build(folder, small);
+        const Built largeDb = build(folder, large);
+        // The bulk writes of the filling would otherwise still be going to the disk while the
+        // commits of the sequence draws wait for their own flushes.
+        flushToDisk();
+
+        Session smallSession(QStringLiteral("bench_small"));
+        Session largeSession(QStringLiteral("bench_large"));
+        smallSession.open(smallDb.path, QStringLiteral("BENCH"));
+        largeSession.open(largeDb.path, QStringLiteral("BENCH"));
+        const std::vector<Case> smallCases = makeCases(smallDb, quick);
+        const std::vector<Case> largeCases = makeCases(largeDb, quick);
+        // Both sizes of a statement are measured in alternating rounds, so that whatever else the
+        // machine does at the time weighs on both alike.
+        constexpr int kRounds = 5;
+        for (size_t c = 0; c < smallCases.size(); ++c) {
+            std::fprintf(stderr, "measuring %s\n", qPrintable(smallCases[c].name));
+            plans[largeCases[c].name] = planOf(largeSession, largeCases[c].sql);
+            Tally st, lt;
+            warmUp(smallSession, smallCases[c], st, small, failures);
+            warmUp(largeSession, largeCases[c], lt, large, failures);
+            for (int round = 0; round < kRounds; ++round) {
+                measureChunk(smallSession, smallCases[c], st, smallCases[c].iterations / kRounds,
+                             smallCases[c].budgetSeconds / kRounds, small, failures);
+                measureChunk(largeSession, largeCases[c], lt, largeCases[c].iterations / kRounds,
+                             largeCases[c].budgetSeconds / kRounds, large, failures);
+            }
+            a.push_back(summarize(smallCases[c], st, small));
+            b.push_back(summarize(largeCases[c], lt, large));
+        }
     } catch (const DatabaseError& e) {
         std::fprintf(stderr, "database error: %s\n", qPrintable(e.message()));
         return 2;
@@ -556,30 +625,36 @@ int main(int argc, char** argv) {
     std::printf("%-32s %6s %7s %12s %12s %9s  %s\n", "statement", "rows", "iters", "median us", "p99 us",
                 qPrintable(ratioName), "");
     std::printf("%s\n", std::string(100, '-').c_str());
-    const auto& a = runs[0].samples;
-    const auto& b = runs[1].samples;
     for (size_t s = 0; s < a.size(); ++s) {
         for (const Sample* x : {&a[s], &b[s]}) {
             QString ratio, verdict;
             if (x == &b[s]) {
                 const double r = b[s].medianUs / a[s].medianUs;
                 ratio = QString::number(r, 'f', 2);
-                verdict = r <= 2.0 ? QStringLiteral("flat") : QStringLiteral("GROWS");
+                verdict = r <= kFlatRatio                            ? QStringLiteral("flat")
+                          : r >= 0.3 * double(large) / double(small) ? QStringLiteral("GROWS (linear)")
+                                                                     : QStringLiteral("GROWS");
             }
             std::printf("%-32s %6s %7d %12.1f %12.1f %9s  %s\n", qPrintable(x->statement), qPrintable(sizeName(x->size)),
                         x->iterations, x->medianUs, x->p99Us, qPrintable(ratio), qPrintable(verdict));
         }
-        if (a[s].avgRows > 0 || b[s].avgRows > 0)
-            std::printf("%-32s %6s average count returned: %.0f (%s), %.0f (%s)\n", "", "", a[s].avgRows,
-                        qPrintable(sizeName(small)), b[s].avgRows, qPrintable(sizeName(large)));
+        if (a[s].avgDayRows > 0 || b[s].avgDayRows > 0)
+            std::printf("%-32s   rows of the day (every line) %.0f / %.0f, count returned %.0f / %.0f,\n"
+                        "%-32s   median per row of the day %.3f / %.3f us, per row of the table %.4f / %.4f us\n",
+                        "", a[s].avgDayRows, b[s].avgDayRows, a[s].avgCount, b[s].avgCount, "",
+                        a[s].medianUs / std::max(1.0, a[s].avgDayRows), b[s].medianUs / std::max(1.0, b[s].avgDayRows),
+                        a[s].medianUs / double(small), b[s].medianUs / double(large));
     }
     std::printf("\nQuery plans on the %s database (EXPLAIN QUERY PLAN of the translated statement):\n",
                 qPrintable(sizeName(large)));
     for (const Sample& x : b) {
         std::printf("  %s\n", qPrintable(x.statement));
-        for (const QString& line : runs[1].plans[x.statement])
+        for (const QString& line : plans[x.statement])
             std::printf("      %s\n", qPrintable(line));
     }
+    std::printf("\n'flat': the median grew at most %.0fx for %.0fx the rows (an index lookup grows a little with\n"
+                "the B-tree's depth and with pages that no longer fit in the page cache).\n",
+                kFlatRatio, double(large) / double(small));
     if (failures.count) {
         std::printf("\n%d WRONG RESULTS: the timings above do not measure a correct lookup\n", failures.count);
         return 1;

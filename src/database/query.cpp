@@ -113,6 +113,13 @@ void Query::next() {
         ++m_row;
 }
 
+QVariant Query::valueAt(int row, const QString& column) const {
+    const int index = fieldIndex(column);
+    if (index < 0 || row < 0 || row >= m_result.rows.size())
+        return QVariant();
+    return m_result.rows[row].value(index);
+}
+
 int Query::fieldIndex(const QString& name) const {
     for (int i = 0; i < m_result.columnNames.size(); ++i)
         if (m_result.columnNames[i].compare(name, Qt::CaseInsensitive) == 0)

@@ -69,6 +69,9 @@ public:
     bool eof() const { return !m_active || m_row >= m_result.rows.size(); }
     void first() { m_row = 0; }
     void next();
+    int recNo() const { return m_row; }        // the current row, from 0
+    void moveTo(int row) { m_row = qBound(0, row, int(m_result.rows.size())); }
+    QVariant valueAt(int row, const QString& column) const; // Null for a row or column that is not there
     int recordCount() const { return m_result.rows.size(); }
     qint64 rowsAffected() const { return m_result.rowsAffected; }
 

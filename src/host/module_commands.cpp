@@ -1,0 +1,143 @@
+#include "module_commands.h"
+
+#include "arguments.h"
+#include "connection.h"
+#include "database_error.h"
+#include "module_settings.h"
+#include "sqlite_util.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTextStream>
+#include <dlfcn.h>
+#include <sqlite3.h>
+
+namespace {
+
+// The module, loaded from the program's own folder with its symbols kept to itself.
+class LoadedModule {
+public:
+    LoadedModule() {
+        const QString path =
+            QDir(QCoreApplication::applicationDirPath()).filePath("libproducao_automatica.so");
+        m_handle = dlopen(path.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
+        if (!m_handle)
+            throw UsageError(QStringLiteral("não foi possível carregar o módulo %1: %2")
+                                 .arg(path, QString::fromLocal8Bit(dlerror())));
+        resolve(DBSync, "DBSync");
+        resolve(Ex_F_ProducaoAutomatizada, "Ex_F_ProducaoAutomatizada");
+        resolve(LibExit, "LibExit");
+        resolve(RunStationHeadless, "RunStationHeadless");
+        resolve(LastErrorMessage, "LastErrorMessage");
+    }
+    ~LoadedModule() {
+        if (m_handle)
+            dlclose(m_handle);
+    }
+
+    // The message of the export that just ran, empty when it went well.
+    QString lastError() const { return QString::fromUtf8(LastErrorMessage()); }
+
+    void (*DBSync)(int32_t, void*, int32_t) = nullptr;
+    void (*Ex_F_ProducaoAutomatizada)(int32_t, uint8_t) = nullptr;
+    void (*LibExit)() = nullptr;
+    int (*RunStationHeadless)(int32_t) = nullptr;
+    const char* (*LastErrorMessage)() = nullptr;
+
+private:
+    template <typename F> void resolve(F& function, const char* name) {
+        function = reinterpret_cast<F>(dlsym(m_handle, name));
+        if (!function)
+            throw UsageError(QStringLiteral("o módulo não exporta %1").arg(QLatin1String(name)));
+    }
+    void* m_handle = nullptr;
+};
+
+// The host's own connection, with its parameters written where DBSync reads them.
+struct HostConnection {
+    connection::Context context;
+    sqlite3* db = nullptr;
+
+    HostConnection(const QString& path, const QString& user, const QString& language) {
+        const ModuleSettings settings =
+            ModuleSettings::load(ModuleSettings::defaultFile(QCoreApplication::applicationDirPath()));
+        context.clockOffsetDays = settings.serverClockOffsetHours / 24.0;
+        db = connection::open(path, user, connection::OpenMode::ExistingOnly, &context);
+        try {
+            connection::setCurrentCompany(db, settings.defaultCompany);
+            const QList<QPair<QString, QString>> params = {
+                {QStringLiteral("USER NAME"), user},
+                {QStringLiteral("LANGUAGE"), language},
+                {QStringLiteral("DEFAULT COMPANY"), QString::number(settings.defaultCompany)}};
+            sqlite::exec(db, "DELETE FROM velda__velda_session WHERE name LIKE '*BDE*%'");
+            int position = 0;
+            for (const auto& [name, value] : params) {
+                sqlite::Statement insert(db, "INSERT INTO velda__velda_session (name, c_value, n_value) "
+                                             "VALUES (?1, ?2, ?3)");
+                insert.bindText(1, QStringLiteral("*BDE*") + name);
+                insert.bindText(2, value);
+                insert.bindInt64(3, ++position);
+                insert.step();
+            }
+        } catch (...) {
+            sqlite3_close_v2(db);
+            throw;
+        }
+    }
+    ~HostConnection() { sqlite3_close_v2(db); }
+};
+
+struct StartUp {
+    const Arguments& options;
+    HostConnection connection;
+    LoadedModule module;
+
+    StartUp(const Arguments& o, const QString& language)
+        : options(o), connection(o.required(QStringLiteral("--db")), o.user(), language) {
+        module.DBSync(0, connection.db, 0);
+        const QString failure = module.lastError();
+        if (!failure.isEmpty()) {
+            module.LibExit();
+            throw DatabaseError(DatabaseError::Category::Other, failure);
+        }
+    }
+};
+
+} // namespace
+
+int runOpenCommand(const QStringList& args) {
+    const Arguments options(args,
+                            {QStringLiteral("--db"), QStringLiteral("--language"), QStringLiteral("--user")},
+                            {QStringLiteral("--modeless")});
+    StartUp start(options, options.value(QStringLiteral("--language"), QStringLiteral("1")));
+    const bool modeless = options.has(QStringLiteral("--modeless"));
+    start.module.Ex_F_ProducaoAutomatizada(0, modeless ? 0 : 1);
+    QString failure = start.module.lastError();
+    int status = failure.isEmpty() ? 0 : 1;
+    if (modeless && failure.isEmpty())
+        status = QCoreApplication::exec();
+    start.module.LibExit();
+    if (failure.isEmpty())
+        failure = start.module.lastError();
+    if (!failure.isEmpty())
+        throw DatabaseError(DatabaseError::Category::Other, failure);
+    return status;
+}
+
+int runRunCommand(const QStringList& args) {
+    const Arguments options(args,
+                            {QStringLiteral("--db"), QStringLiteral("--line"), QStringLiteral("--user")}, {});
+    bool ok = false;
+    const int line = options.required(QStringLiteral("--line")).toInt(&ok);
+    if (!ok)
+        throw UsageError(QStringLiteral("--line espera o número da linha de produção"));
+    StartUp start(options, QStringLiteral("1"));
+    const int status = start.module.RunStationHeadless(line);
+    const QString failure = start.module.lastError();
+    start.module.LibExit();
+    if (!failure.isEmpty()) {
+        QTextStream(stderr) << "station: " << failure << '\n';
+        return status == 0 ? 1 : status;
+    }
+    return status;
+}

@@ -1,0 +1,128 @@
+#include "module_state.h"
+
+#include "data_module.h"
+#include "database_error.h"
+#include "day_count.h"
+#include "module_settings.h"
+#include "query_helpers.h"
+#include "station_window.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMessageBox>
+#include <dlfcn.h>
+
+QObject* F_PesquisaGlobal = nullptr;
+QObject* F_PesquisaGlobal2 = nullptr;
+QObject* F_PesquisaGlobal5 = nullptr;
+QObject* F_PesquisaGlobal5Report = nullptr;
+QObject* F_Erro = nullptr;
+TDataModule_Library* DataModule_Library = nullptr;
+QPointer<TF_ProducaoAutomatizada> F_ProducaoAutomatizada;
+
+namespace module {
+namespace {
+
+// The folder this library was loaded from: its settings file lives there.
+QString moduleFolder() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&moduleFolder), &info) && info.dli_fname)
+        return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
+    return QCoreApplication::applicationDirPath();
+}
+
+QObject* createPlaceholder(const char* name) {
+    auto* object = new QObject;
+    object->setObjectName(QLatin1String(name));
+    lifecycleLog() << QStringLiteral("create %1").arg(QLatin1String(name));
+    return object;
+}
+
+template <typename T> void release(T*& variable, const char* name) {
+    T* object = variable;
+    variable = nullptr; // the variable is none before the object goes
+    delete object;
+    lifecycleLog() << QStringLiteral("free %1").arg(QLatin1String(name));
+}
+
+} // namespace
+
+QStringList& lifecycleLog() {
+    static QStringList log;
+    return log;
+}
+
+void InitializeModule() {
+    F_PesquisaGlobal = createPlaceholder("F_PesquisaGlobal");
+    F_PesquisaGlobal2 = createPlaceholder("F_PesquisaGlobal2");
+    F_PesquisaGlobal5 = createPlaceholder("F_PesquisaGlobal5");
+    F_PesquisaGlobal5Report = createPlaceholder("F_PesquisaGlobal5Report");
+    F_Erro = createPlaceholder("F_Erro");
+    DataModule_Library =
+        new TDataModule_Library(ModuleSettings::load(ModuleSettings::defaultFile(moduleFolder())));
+    lifecycleLog() << QStringLiteral("create DataModule_Library");
+    // Conversions between dates and text follow the short date format dd/mm/yyyy from here on.
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+}
+
+void DBSync(sqlite3* handle) {
+    Session& session = DataModule_Library->Database1;
+    session.close();
+    session.adopt(handle);
+    const QString params = ReadHostSessionParams();
+    // The parameter list can only be replaced while the session has no connection.
+    session.close();
+    session.setParams(params.isEmpty() ? QStringList() : params.split(QStringLiteral("\r\n")));
+    session.adopt(handle);
+    bool ok = false;
+    int language = session.param(QStringLiteral("LANGUAGE")).trimmed().toInt(&ok);
+    if (!ok)
+        language = 1;
+    DataModule_Library->siLangDispatcher_Main.setActiveLanguage(language);
+}
+
+bool clocksTooFarApart(double serverDays, double localDays) {
+    return serverDays - 0.125 > localDays || serverDays + 0.125 < localDays;
+}
+
+void ShowStationWindow(TF_ProducaoAutomatizada* window, bool modal) {
+    double server = 0;
+    try {
+        server = daycount::fromDateTime(GetServerDateTime());
+    } catch (...) {
+        delete window;
+        throw;
+    }
+    const double local = daycount::fromDateTime(QDateTime::currentDateTime());
+    if (!modal) {
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->show();
+        return;
+    }
+    if (clocksTooFarApart(server, local)) {
+        QMessageBox::warning(nullptr, QStringLiteral(".:: Advertência ::."),
+                             QStringLiteral("Data/hora do servidor é muito diferente do computador local."),
+                             QMessageBox::Ok);
+    } else {
+        window->exec();
+    }
+    delete window;
+}
+
+void Ex_F_ProducaoAutomatizada(bool modal) {
+    auto* window = new TF_ProducaoAutomatizada;
+    F_ProducaoAutomatizada = window;
+    ShowStationWindow(window, modal);
+}
+
+void LibExit() {
+    release(F_PesquisaGlobal, "F_PesquisaGlobal");
+    release(F_PesquisaGlobal2, "F_PesquisaGlobal2");
+    release(F_PesquisaGlobal5, "F_PesquisaGlobal5");
+    release(F_PesquisaGlobal5Report, "F_PesquisaGlobal5Report");
+    release(F_Erro, "F_Erro");
+    release(DataModule_Library, "DataModule_Library");
+}
+
+} // namespace module

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class TDataModule_Library;
+class TF_ProducaoAutomatizada;
+struct sqlite3;
+
+// The module-wide objects. They are created when the library is loaded, in this order, and freed
+// by LibExit in the same order. The search dialogs and the error dialog arrive with their own
+// windows; until then each has its place in the order as a plain object of that name.
+extern QObject* F_PesquisaGlobal;
+extern QObject* F_PesquisaGlobal2;
+extern QObject* F_PesquisaGlobal5;
+extern QObject* F_PesquisaGlobal5Report;
+extern QObject* F_Erro;
+extern TDataModule_Library* DataModule_Library;
+extern QPointer<TF_ProducaoAutomatizada> F_ProducaoAutomatizada;
+
+namespace module {
+
+// The start-up routine (the library's load): creates the module-wide objects.
+void InitializeModule();
+// The module's session takes over the host's connection and its parameters, and sets the language.
+void DBSync(sqlite3* handle);
+// A new station window, shown modal (after the clock check) or modeless.
+void Ex_F_ProducaoAutomatizada(bool modal);
+// Frees the module-wide objects.
+void LibExit();
+// Runs the production cycle of a line without a window until SIGINT/SIGTERM; 0 after a normal
+// stop, 1 when the cycle ended with an error, 2 when it could not start.
+int RunStationHeadless(int lineId);
+
+// What each of the steps above created and freed, in order ("create F_Erro", "free F_Erro"...),
+// for the checks of the load and release order.
+QStringList& lifecycleLog();
+
+// The modal opening's clock check: the clocks are more than 3 hours apart either way.
+bool clocksTooFarApart(double serverDays, double localDays);
+
+// Shows the window: modeless at once; modal only when the server's clock is within 3 hours of the
+// local one, else a warning and no window. The window is freed when a modal opening returns.
+void ShowStationWindow(TF_ProducaoAutomatizada* window, bool modal);
+
+} // namespace module

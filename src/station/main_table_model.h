@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QAbstractTableModel>
+
+class StationController;
+
+// The station's list of readings: the rows of the controller's MainTable with the window's
+// columns, formats and row colours. It follows the controller's list refreshes.
+class MainTableModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum Column {
+        Registro,
+        Serial,
+        Produto,
+        Descricao,
+        PesoBruto,
+        Tara,
+        PesoLiquido,
+        Qtd,
+        OP,
+        Numero,
+        Mensagem,
+        ColumnCount
+    };
+
+    explicit MainTableModel(StationController& controller, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    // DisplayRole: the formatted value; BackgroundRole: the row's colour; TextAlignmentRole.
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    // DisplayRole: the caption; TextAlignmentRole.
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override; // never editable
+
+    // The MainTable field behind a column ("data_criacao" for Registro...).
+    static QString fieldName(int column);
+    // The column's share of the list's width: views fit the columns to their width in these
+    // proportions, Mensagem the widest.
+    static int relativeWidth(int column);
+
+private:
+    void beginRefresh();
+    void endRefresh();
+
+    StationController& m_controller;
+    bool m_resetting = false;
+};

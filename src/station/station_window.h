@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QDialog>
+#include <memory>
+
+class MainTableModel;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTableView;
+class QToolButton;
+class StationController;
+
+// The station window: the operator picks the line and the date, starts and stops the production
+// cycle, watches its progress and reads the day's list. It only shows the state of its
+// StationController and forwards the operator's actions to it; the logic lives there.
+class TF_ProducaoAutomatizada : public QDialog {
+    Q_OBJECT
+
+public:
+    // Without a controller the window makes its own; either way it owns it, and a cycle still
+    // running when the window goes is stopped and waited for first.
+    explicit TF_ProducaoAutomatizada(QWidget* parent = nullptr);
+    explicit TF_ProducaoAutomatizada(std::unique_ptr<StationController> controller,
+                                     QWidget* parent = nullptr);
+    ~TF_ProducaoAutomatizada() override;
+
+    StationController& controller() { return *m_controller; }
+
+    // --- Components, by their names ---------------------------------------------------------
+    QComboBox* DBLookupComboBox1 = nullptr;
+    QDateEdit* cxDateEdit1 = nullptr;
+    QLineEdit* edtestacao = nullptr;
+    QFrame* pnInicio = nullptr;
+    QPushButton* btnInicio = nullptr;
+    QLineEdit* edtprogresso = nullptr;
+    QToolButton* btnatualizar = nullptr;
+    QToolButton* btnTabelaErros = nullptr;
+    QTableView* cxGrid1 = nullptr;
+    QFrame* pnERROR_9999 = nullptr;
+    QFrame* pnERROR_0005 = nullptr;
+    QCheckBox* cbMonitorar = nullptr;
+    QCheckBox* cbReiniciaThread = nullptr;
+    QFrame* pnlLog = nullptr;
+    QPlainTextEdit* mmMonitorar = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+public slots:
+    void done(int result) override; // Esc and accept/reject close the window too: same rule
+
+private:
+    void buildWidgets();
+    void connectController();
+    void fillLines();
+    void showState();
+    void showProgress(const QString& text);
+    void showCloseButton(bool allowed);
+    void fitColumns();
+    bool mayClose();
+    void btnTabelaErrosClick();
+
+    std::unique_ptr<StationController> m_controller;
+    MainTableModel* m_model = nullptr;
+    bool m_shown = false;
+    bool m_closed = false;
+};

@@ -1,0 +1,363 @@
+// The station's state without widgets: the start panel and its transitions, the 25-minute restart,
+// the end of a cycle, the list (filter, formats, row colours) and the monitoring log.
+#include "error_codes.h"
+#include "main_table_model.h"
+#include "query_helpers.h"
+#include "row_colours.h"
+#include "scripted_cycle.h"
+#include "station_controller.h"
+#include "test_database.h"
+
+#include <QRegularExpression>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+const int kAsuanLine = 3; // its thread opens no devices when it is made
+const QString kWaitingForStart = QStringLiteral("Aguardando iniciar o processo...");
+const QString kWaitingForWeight = QStringLiteral("Aguardando a pesagem...");
+const QString kStopped = QStringLiteral("Parado");
+
+QList<qlonglong> listedRecords(const StationController& controller) {
+    QList<qlonglong> ids;
+    for (int row = 0; row < controller.MainTable.recordCount(); ++row)
+        ids << controller.MainTable.valueAt(row, QStringLiteral("id_producao_automatica")).toLongLong();
+    return ids;
+}
+
+QString shown(const MainTableModel& model, int row, int column) {
+    return model.data(model.index(row, column)).toString();
+}
+
+QColor background(const MainTableModel& model, int row) {
+    const QVariant brush = model.data(model.index(row, MainTableModel::Mensagem), Qt::BackgroundRole);
+    return brush.isValid() ? brush.value<QBrush>().color() : QColor();
+}
+
+} // namespace
+
+class StationControllerTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<StationController> m_controller;
+    int m_threadsMade = 0;
+
+    // A controller over the demo plant, shown, on the given line, whose starts make scripted cycles.
+    StationController& shownOn(int lineId,
+                               ScriptedCycle::Script script = ScriptedCycle::Script::RunUntilStopped) {
+        m_controller = std::make_unique<StationController>();
+        m_controller->threadFactory = [this, script](StationController& window) {
+            ++m_threadsMade;
+            return ScriptedCycle::factory(script)(window);
+        };
+        m_controller->FormShow();
+        if (!m_controller->selectLineById(lineId))
+            qFatal("line %d is not offered", lineId);
+        return *m_controller;
+    }
+
+private slots:
+    void initTestCase() { qputenv("ClientName", "ESTACAO01"); }
+
+    void init() {
+        m_db = std::make_unique<TestDatabase>(true);
+        m_threadsMade = 0;
+    }
+
+    void cleanup() {
+        m_controller.reset();
+        m_db.reset();
+    }
+
+    // --- Row colours ----------------------------------------------------------------------------
+
+    void rowColour_data() {
+        QTest::addColumn<QVariant>("mensagem");
+        QTest::addColumn<QColor>("colour");
+        const QColor red(255, 117, 117), yellow(255, 255, 128), none;
+        QTest::newRow("box already used") << QVariant(errorText(ErrorCode::ERROR_0005)) << yellow;
+        QTest::newRow("0005, whatever follows")
+            << QVariant(QStringLiteral("ERROR_0005: outra descrição")) << yellow;
+        QTest::newRow("0005 after blanks")
+            << QVariant(QStringLiteral("  ERROR_0005: Caixa já utilizada")) << yellow;
+        QTest::newRow("line not automated") << QVariant(errorText(ErrorCode::ERROR_0014)) << red;
+        QTest::newRow("general error") << QVariant(errorText(ErrorCode::ERROR_9999)) << red;
+        for (ErrorCode code : {ErrorCode::ERROR_0001, ErrorCode::ERROR_0002, ErrorCode::ERROR_0003,
+                               ErrorCode::ERROR_0004, ErrorCode::ERROR_0006}) {
+            QTest::newRow(qPrintable(errorName(code))) << QVariant(errorText(code)) << red;
+        }
+        QTest::newRow("accepted box") << QVariant(QStringLiteral("Gerado Lote Entrada")) << none;
+        QTest::newRow("null") << QVariant() << none;
+        QTest::newRow("ERROR without digits") << QVariant(QStringLiteral("ERROR")) << none;
+        QTest::newRow("code 0000") << QVariant(QStringLiteral("ERROR_0000: nada")) << none;
+    }
+
+    void rowColour() {
+        QFETCH(QVariant, mensagem);
+        QFETCH(QColor, colour);
+        QCOMPARE(rowcolours::rowColour(mensagem), colour);
+    }
+
+    // The demo's day on line 1: the newest first, each row in its colour, the accepted box's
+    // values in the list's formats.
+    void listRowsAndFormats() {
+        StationController& controller = shownOn(1);
+        MainTableModel model(controller);
+        controller.btnatualizarClick();
+        QCOMPARE(model.rowCount(), 3);
+        QCOMPARE(background(model, 0), rowcolours::pnERROR_9999); // ERROR_0014
+        QCOMPARE(background(model, 1), rowcolours::pnERROR_0005); // ERROR_0005
+        QCOMPARE(background(model, 2), QColor());                 // Gerado Lote Entrada
+
+        QStringList captions, accepted;
+        for (int column = 0; column < model.columnCount(); ++column) {
+            captions << model.headerData(column, Qt::Horizontal).toString();
+            accepted << shown(model, 2, column);
+        }
+        QCOMPARE(captions, QStringList({"Registro", "Serial", "Produto", "Descrição", "Peso Bruto", "Tara",
+                                        "Peso Liquido", "Qtd", "OP", "Número", "Mensagem"}));
+        const QDateTime created =
+            sqlvalue::toDateTime(m_db->scalar("select data_criacao from velda_pcp.producao_automatica "
+                                              "where id_producao_automatica = 1"));
+        QCOMPARE(accepted, QStringList({created.toString("dd/MM/yyyy HH:mm:ss"), "1100000001", "1001",
+                                        "Contrafilé bovino resfriado", "20,800", "0,800", "20,000", "4",
+                                        "1001", "000001001", "Gerado Lote Entrada"}));
+        // A rejected box has no box columns.
+        QCOMPARE(shown(model, 0, MainTableModel::PesoBruto), QString());
+        QCOMPARE(shown(model, 0, MainTableModel::PesoLiquido), QString());
+    }
+
+    void weightFormat_data() {
+        QTest::addColumn<double>("net");
+        QTest::addColumn<QString>("gross");
+        QTest::addColumn<QString>("shownNet");
+        QTest::newRow("thousands") << 1234.5 << "1.235,300"
+                                   << "1.234,500";
+        QTest::newRow("below zero") << -1.5 << "-0,700"
+                                    << "-1,500";
+        QTest::newRow("zero") << 0.0 << "0,800"
+                              << "0,000";
+        QTest::newRow("rounded to grams") << 12.3456 << "13,146"
+                                          << "12,346";
+    }
+
+    void weightFormat() {
+        QFETCH(double, net);
+        QFETCH(QString, gross);
+        QFETCH(QString, shownNet);
+        m_db->run("update velda_pcp.lote_entrada set peso = :peso where id_lote_entrada = 1",
+                  {{"peso", net}});
+        StationController& controller = shownOn(1);
+        MainTableModel model(controller);
+        controller.btnatualizarClick();
+        QCOMPARE(shown(model, 2, MainTableModel::PesoBruto), gross);
+        QCOMPARE(shown(model, 2, MainTableModel::Tara), QStringLiteral("0,800"));
+        QCOMPARE(shown(model, 2, MainTableModel::PesoLiquido), shownNet);
+    }
+
+    // "TODAS" lists every line of the date; a line only its own records.
+    void listFilter_data() {
+        QTest::addColumn<int>("lineId");
+        QTest::addColumn<QList<qlonglong>>("records");
+        QTest::newRow("TODAS") << 0 << QList<qlonglong>{102, 100, 3, 2, 1};
+        QTest::newRow("line 1") << 1 << QList<qlonglong>{3, 2, 1};
+        QTest::newRow("line 2") << 2 << QList<qlonglong>{102, 100};
+        QTest::newRow("line 3, nothing today") << 3 << QList<qlonglong>{};
+    }
+
+    void listFilter() {
+        QFETCH(int, lineId);
+        QFETCH(QList<qlonglong>, records);
+        // Line 2 today: a box with its pre-label and a start-up failure without one; line 1
+        // yesterday, which no list of today shows.
+        m_db->run(
+            "insert into velda_pcp.producao_automatica (id_producao_automatica, id_pre_etiqueta, "
+            "id_linha_producao, mensagem_erro, data_criacao, usuario_criacao) values "
+            "(100, 1200000001, 2, 'ERROR_0004: Código não gerado no encaixotamento (Caixa não existe)', "
+            "sysdate, user)");
+        m_db->run("insert into velda_pcp.producao_automatica (id_producao_automatica, id_linha_producao, "
+                  "mensagem_erro, data_criacao, usuario_criacao) values "
+                  "(102, 2, 'ERROR_9996: Tag referente ao identificador de leitura', sysdate, user)");
+        m_db->run("insert into velda_pcp.producao_automatica (id_producao_automatica, id_pre_etiqueta, "
+                  "id_linha_producao, mensagem_erro, data_criacao, usuario_criacao) values "
+                  "(101, 1100000002, 1, 'Gerado Lote Entrada', sysdate - 1, user)");
+        StationController& controller = shownOn(lineId);
+        controller.btnatualizarClick();
+        QCOMPARE(listedRecords(controller), records);
+    }
+
+    // --- Start panel ----------------------------------------------------------------------------
+
+    // No start without a line text or a date: the panel is disabled and F10 does nothing.
+    void f10WhileNotReady_data() {
+        QTest::addColumn<bool>("lineWithoutText");
+        QTest::newRow("line without description") << true;
+        QTest::newRow("no production date") << false;
+    }
+
+    void f10WhileNotReady() {
+        QFETCH(bool, lineWithoutText);
+        m_db->run(
+            "insert into velda_pcp.linha_producao (id_linha_producao, codigo_empresa, descricao, ativa, "
+            "utiliza_esteira_automatizada, timeout_pesagem) values (5, 1, null, 1, 1, 7000)");
+        m_db->run(
+            "insert into velda_pcp.usuario_linha_producao (usuario, id_linha_producao) values (user, 5)");
+        StationController& controller = shownOn(lineWithoutText ? 5 : 1);
+        if (!lineWithoutText)
+            controller.setProductionDate(QDate());
+        QSignalSpy progress(&controller, &StationController::progressChanged);
+
+        QCOMPARE(controller.panelState(), StationController::PanelState::NotReady);
+        QVERIFY(!controller.panelEnabled());
+        QVERIFY(!controller.FormKeyDownF10());
+        QCOMPARE(m_threadsMade, 0);
+        QVERIFY(!controller.isRunning());
+        QCOMPARE(controller.buttonCaption(), QStringLiteral("Iniciar"));
+        QCOMPARE(progress.count(), 0);
+
+        // Ready again once the line and the date are there.
+        controller.selectLineById(1);
+        controller.setProductionDate(QDate::currentDate());
+        QCOMPARE(controller.panelState(), StationController::PanelState::Stopped);
+    }
+
+    // Not ready -> stopped -> running -> stopped, with what each state shows.
+    void startPanelStates() {
+        using P = StationController::PanelState;
+        struct Expected {
+            P panel;
+            QString button, progress;
+            bool timer, selectors;
+        };
+        const auto check = [](const StationController& c, const Expected& e) {
+            QCOMPARE(c.panelState(), e.panel);
+            QCOMPARE(c.buttonCaption(), e.button);
+            QCOMPARE(c.progressText(), e.progress);
+            QCOMPARE(c.restartTimerActive(), e.timer);
+            QCOMPARE(c.selectorsEnabled(), e.selectors);
+            QCOMPARE(c.canClose(), e.selectors);
+        };
+        auto controller = std::make_unique<StationController>();
+        controller->threadFactory = ScriptedCycle::factory(ScriptedCycle::Script::RunUntilStopped);
+        check(*controller, {P::NotReady, "Iniciar", kStopped, false, true});
+
+        controller->FormShow();
+        QCOMPARE(controller->stationName(), QStringLiteral("ESTACAO01"));
+        QCOMPARE(controller->productionDate(), GetServerDateTime().date());
+        check(*controller, {P::Stopped, "Iniciar", kWaitingForStart, false, true});
+        QVERIFY(controller->selectLineById(kAsuanLine));
+
+        QVERIFY(controller->FormKeyDownF10());
+        check(*controller, {P::Running, "Parar", kWaitingForWeight, true, false});
+        QCOMPARE(controller->restartTimerInterval(), 1500000);
+        QPointer<TThreadLeitura> thread = controller->currentThread();
+        QVERIFY(thread);
+        QTRY_VERIFY_WITH_TIMEOUT(thread->isRunning(), 5000);
+        // The line and the date stay put while the cycle reads them.
+        const int row = controller->currentLineRow();
+        controller->selectLineById(1);
+        controller->setProductionDate(controller->productionDate().addDays(-1));
+        QCOMPARE(controller->currentLineRow(), row);
+        QCOMPARE(controller->productionDate(), GetServerDateTime().date());
+
+        QVERIFY(controller->FormKeyDownF10());
+        check(*controller, {P::Stopped, "Iniciar", kStopped, false, true});
+        QVERIFY(thread.isNull() || thread->Terminated());
+        QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), 5000); // the cycle ended and freed itself
+        check(*controller, {P::Stopped, "Iniciar", kStopped, false, true});
+    }
+
+    // Every 25 minutes the running cycle is replaced by a fresh one without operator action; the
+    // old one's end leaves the new one alone.
+    void restartTimer() {
+        StationController& controller = shownOn(kAsuanLine);
+        controller.btnInicioClick();
+        QVERIFY(controller.restartTimerActive());
+        QCOMPARE(controller.restartTimerInterval(), 1500000);
+        QPointer<TThreadLeitura> old = controller.currentThread();
+        QTRY_VERIFY_WITH_TIMEOUT(old->isRunning(), 5000);
+
+        controller.TimerThreadTimer();
+        QPointer<TThreadLeitura> fresh = controller.currentThread();
+        QVERIFY(fresh && fresh != old);
+        QCOMPARE(m_threadsMade, 2);
+        QTRY_VERIFY_WITH_TIMEOUT(old.isNull(), 5000); // stopped, ended, its end handled
+        QTRY_VERIFY_WITH_TIMEOUT(fresh->isRunning(), 5000);
+        QCOMPARE(controller.buttonCaption(), QStringLiteral("Parar"));
+        QCOMPARE(controller.panelState(), StationController::PanelState::Running);
+        QCOMPARE(controller.progressText(), kWaitingForWeight);
+        QVERIFY(controller.restartTimerActive());
+        QVERIFY(!controller.selectorsEnabled());
+
+        controller.btnInicioClick();
+        QTRY_VERIFY_WITH_TIMEOUT(fresh.isNull(), 5000);
+        QCOMPARE(controller.panelState(), StationController::PanelState::Stopped);
+    }
+
+    // A cycle that ends with an error puts the station back in the stopped state.
+    void endOfRunAfterError() {
+        StationController& controller = shownOn(kAsuanLine, ScriptedCycle::Script::FailAtOnce);
+        QSignalSpy ended(&controller, &StationController::cycleEnded);
+        controller.btnInicioClick();
+        QVERIFY(ended.wait(5000));
+        QVERIFY(controller.vErroThread);
+        QCOMPARE(controller.panelState(), StationController::PanelState::Stopped);
+        QCOMPARE(controller.buttonCaption(), QStringLiteral("Iniciar"));
+        QCOMPARE(controller.progressText(), kStopped);
+        QVERIFY(!controller.restartTimerActive());
+        QVERIFY(controller.selectorsEnabled());
+        QVERIFY(controller.canClose());
+    }
+
+    // A cycle let go of by FormClose ends later without moving the station.
+    void endAfterFormCloseIsIgnored() {
+        StationController& controller = shownOn(kAsuanLine, ScriptedCycle::Script::HoldAfterStop);
+        QSignalSpy ended(&controller, &StationController::cycleEnded);
+        controller.btnInicioClick();
+        QPointer<TThreadLeitura> thread = controller.currentThread();
+        controller.btnInicioClick(); // "Parar": the cycle is still closing its devices
+        QVERIFY(thread && thread->Terminated());
+        controller.setRestartOption(true);
+        controller.FormClose();
+        QVERIFY(!controller.currentThread());
+        static_cast<ScriptedCycle*>(thread.data())->release();
+        QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), 5000);
+        QCOMPARE(ended.count(), 0);
+        QVERIFY(!controller.isRunning());
+    }
+
+    // --- Monitoring log -------------------------------------------------------------------------
+
+    void monitoringLines() {
+        StationController& controller = shownOn(1);
+        QSignalSpy added(&controller, &StationController::monitorLineAdded);
+        const auto fromCycle = [&controller](const QString& text) {
+            std::unique_ptr<QThread> cycle(QThread::create([&] { controller.Monitoragem(text); }));
+            cycle->start();
+            cycle->wait();
+        };
+
+        fromCycle("antes de monitorar");
+        QCoreApplication::processEvents();
+        QCOMPARE(added.count(), 0);
+
+        controller.setMonitoring(true);
+        QVERIFY(controller.monitorLines().isEmpty()); // ticking clears the log
+        fromCycle("Passo DSR = 1 ");
+        QVERIFY(added.wait(5000));
+        const QRegularExpression stamped(R"(^\d\d/\d\d/\d{4} \d\d:\d\d:\d\d: Passo DSR = 1 $)");
+        QVERIFY2(stamped.match(controller.monitorLines().value(0)).hasMatch(),
+                 qPrintable(controller.monitorLines().value(0)));
+        QCOMPARE(controller.monitorLines().size(), 1);
+
+        controller.setMonitoring(false);
+        fromCycle("depois");
+        QCoreApplication::processEvents();
+        QCOMPARE(controller.monitorLines().size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(StationControllerTest)
+#include "station_controller_test.moc"

@@ -1,0 +1,347 @@
+// The station window over the demo plant: its components, what it shows of the controller's state,
+// the operator's actions it forwards, and its close rules while a cycle runs.
+#include "main_table_model.h"
+#include "query_helpers.h"
+#include "row_colours.h"
+#include "scripted_cycle.h"
+#include "station_controller.h"
+#include "station_window.h"
+#include "test_database.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QToolButton>
+#include <QWindow>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+const int kAsuanLine = 3; // its thread opens no devices when it is made
+
+QColor panelColour(const TF_ProducaoAutomatizada& window) {
+    return window.pnInicio->palette().color(QPalette::Window);
+}
+
+bool hasCloseButton(const TF_ProducaoAutomatizada& window) {
+    const bool widget = window.windowFlags().testFlag(Qt::WindowCloseButtonHint);
+    const bool shown = window.windowHandle()->flags().testFlag(Qt::WindowCloseButtonHint);
+    if (widget != shown)
+        qFatal("the window's flags and its shown window's differ");
+    return widget;
+}
+
+} // namespace
+
+class StationWindowTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<TF_ProducaoAutomatizada> m_window;
+
+    TF_ProducaoAutomatizada& shown(ScriptedCycle::Script script = ScriptedCycle::Script::RunUntilStopped) {
+        m_window = std::make_unique<TF_ProducaoAutomatizada>();
+        m_window->controller().threadFactory = ScriptedCycle::factory(script);
+        m_window->show();
+        if (!QTest::qWaitForWindowExposed(m_window.get()))
+            qFatal("the station window was not exposed");
+        return *m_window;
+    }
+
+    // The operator picks a line in the selector.
+    static void chooseLine(TF_ProducaoAutomatizada& window, int lineId) {
+        const Query& lines = window.controller().Q_Empresa;
+        for (int row = 0; row < lines.recordCount(); ++row) {
+            if (lines.valueAt(row, QStringLiteral("id_linha_producao")).toInt() == lineId) {
+                window.DBLookupComboBox1->setCurrentIndex(row);
+                QCOMPARE(window.controller().currentLineRow(), row);
+                return;
+            }
+        }
+        QFAIL(qPrintable(QStringLiteral("line %1 is not in the selector").arg(lineId)));
+    }
+
+private slots:
+    void initTestCase() { qputenv("ClientName", "ESTACAO01"); }
+
+    void init() { m_db = std::make_unique<TestDatabase>(true); }
+
+    void cleanup() {
+        m_window.reset();
+        m_db.reset();
+    }
+
+    void components_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("line selector") << "DBLookupComboBox1"
+                                       << "QComboBox";
+        QTest::newRow("date") << "cxDateEdit1"
+                              << "QDateEdit";
+        QTest::newRow("work station") << "edtestacao"
+                                      << "QLineEdit";
+        QTest::newRow("start panel") << "pnInicio"
+                                     << "QFrame";
+        QTest::newRow("start button") << "btnInicio"
+                                      << "QPushButton";
+        QTest::newRow("progress") << "edtprogresso"
+                                  << "QLineEdit";
+        QTest::newRow("refresh") << "btnatualizar"
+                                 << "QToolButton";
+        QTest::newRow("error table") << "btnTabelaErros"
+                                     << "QToolButton";
+        QTest::newRow("list") << "cxGrid1"
+                              << "QTableView";
+        QTest::newRow("general errors swatch") << "pnERROR_9999"
+                                               << "QFrame";
+        QTest::newRow("box used swatch") << "pnERROR_0005"
+                                         << "QFrame";
+        QTest::newRow("monitor") << "cbMonitorar"
+                                 << "QCheckBox";
+        QTest::newRow("restart option") << "cbReiniciaThread"
+                                        << "QCheckBox";
+        QTest::newRow("log panel") << "pnlLog"
+                                   << "QFrame";
+        QTest::newRow("log") << "mmMonitorar"
+                             << "QPlainTextEdit";
+    }
+
+    void components() {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        TF_ProducaoAutomatizada& window = shown();
+        QCOMPARE(window.objectName(), QStringLiteral("F_ProducaoAutomatizada"));
+        QWidget* widget = window.findChild<QWidget*>(name);
+        QVERIFY2(widget, qPrintable(name));
+        QVERIFY(widget->inherits(qPrintable(kind)));
+    }
+
+    // What the window shows once it is open on the demo plant.
+    void openedOnTheDemoPlant() {
+        TF_ProducaoAutomatizada& window = shown();
+        QVERIFY(window.windowState().testFlag(Qt::WindowMaximized));
+        QCOMPARE(window.windowTitle(), QStringLiteral("Produção Automática - Conexão Balança/Leitor Serial"));
+        QStringList lines;
+        for (int i = 0; i < window.DBLookupComboBox1->count(); ++i)
+            lines << window.DBLookupComboBox1->itemText(i);
+        QCOMPARE(lines,
+                 QStringList({"Linha 1 - Esteira Torfresma", "Linha 2 - Esteira Aplipack",
+                              "Linha 3 - Esteira Asuan", "Linha 4 - Balança e leitor serial", "TODAS"}));
+        QCOMPARE(window.DBLookupComboBox1->currentIndex(), 0);
+        QCOMPARE(window.cxDateEdit1->date(), GetServerDateTime().date());
+        QCOMPARE(window.cxDateEdit1->displayFormat(), QStringLiteral("dd/MM/yyyy"));
+        QCOMPARE(window.edtestacao->text(), QStringLiteral("ESTACAO01"));
+        QVERIFY(!window.edtestacao->isEnabled());
+        QCOMPARE(window.edtprogresso->text(), QStringLiteral("Aguardando iniciar o processo..."));
+        QCOMPARE(window.edtprogresso->palette().color(QPalette::Text), QColor(Qt::black));
+        QCOMPARE(window.edtprogresso->font().pixelSize(), 32);
+        QCOMPARE(window.btnInicio->text(), QStringLiteral("Iniciar"));
+        QCOMPARE(panelColour(window), QColor(0, 128, 0));
+        QVERIFY(window.pnInicio->isEnabled());
+        QVERIFY(hasCloseButton(window));
+
+        // The day's list of line 1, in its colours; rows as high as their text.
+        QCOMPARE(window.cxGrid1->model()->rowCount(), 3);
+        const auto colourOf = [&window](int row) {
+            return window.cxGrid1->model()
+                ->index(row, MainTableModel::Mensagem)
+                .data(Qt::BackgroundRole)
+                .value<QBrush>()
+                .color();
+        };
+        QCOMPARE(colourOf(0), QColor(255, 117, 117));
+        QCOMPARE(colourOf(1), QColor(255, 255, 128));
+        QVERIFY(
+            !window.cxGrid1->model()->index(2, MainTableModel::Mensagem).data(Qt::BackgroundRole).isValid());
+        QVERIFY(window.cxGrid1->rowHeight(0) > window.cxGrid1->rowHeight(2)); // the long message wraps
+
+        // The legend and the hidden parts.
+        QCOMPARE(window.pnERROR_9999->palette().color(QPalette::Window), QColor(255, 117, 117));
+        QCOMPARE(window.pnERROR_0005->palette().color(QPalette::Window), QColor(255, 255, 128));
+        QCOMPARE(window.pnERROR_9999->size(), QSize(12, 12));
+        QVERIFY(window.cbReiniciaThread->isHidden());
+        QVERIFY(!window.cbReiniciaThread->isChecked());
+        QVERIFY(window.mmMonitorar->isHidden());
+        QCOMPARE(window.pnlLog->height(), 83);
+        QCOMPARE(window.btnatualizar->toolTip(), QStringLiteral("Atualiza Informações"));
+        QCOMPARE(window.btnTabelaErros->toolTip(), QStringLiteral("Tabela de Erros PLC/ERP"));
+    }
+
+    // The list: read only, no scroll bars, its columns fill the width and "Mensagem" is the widest.
+    void listColumns() {
+        TF_ProducaoAutomatizada& window = shown();
+        QTableView* list = window.cxGrid1;
+        QCOMPARE(list->editTriggers(), QAbstractItemView::NoEditTriggers);
+        QVERIFY(!(list->model()->flags(list->model()->index(0, 0)) & Qt::ItemIsEditable));
+        QCOMPARE(list->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(list->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        int total = 0, widest = 0;
+        for (int column = 0; column < MainTableModel::ColumnCount; ++column) {
+            total += list->columnWidth(column);
+            if (list->columnWidth(column) > list->columnWidth(widest))
+                widest = column;
+        }
+        QCOMPARE(widest, int(MainTableModel::Mensagem));
+        QCOMPARE(total, list->viewport()->width());
+
+        window.resize(window.width() - 200, window.height());
+        QTRY_COMPARE(list->horizontalHeader()->length(), list->viewport()->width());
+    }
+
+    // Start and stop by the button or by F10 wherever the focus is; what each state shows.
+    void startAndStop_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("button") << "button";
+        QTest::newRow("F10 on the list") << "list";
+        QTest::newRow("F10 on the line selector") << "selector";
+    }
+
+    void startAndStop() {
+        QFETCH(QString, how);
+        TF_ProducaoAutomatizada& window = shown();
+        chooseLine(window, kAsuanLine);
+        const auto press = [&] {
+            if (how == u"button")
+                QTest::mouseClick(window.btnInicio, Qt::LeftButton);
+            else
+                QTest::keyClick(how == u"list" ? static_cast<QWidget*>(window.cxGrid1)
+                                               : window.DBLookupComboBox1,
+                                Qt::Key_F10);
+        };
+
+        press();
+        QVERIFY(window.controller().isRunning());
+        QCOMPARE(window.btnInicio->text(), QStringLiteral("Parar"));
+        QCOMPARE(panelColour(window), QColor(204, 0, 0));
+        QVERIFY(!window.DBLookupComboBox1->isEnabled());
+        QVERIFY(!window.cxDateEdit1->isEnabled());
+        QVERIFY(!hasCloseButton(window));
+        QVERIFY(window.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+        QTRY_COMPARE(window.edtprogresso->text(), QStringLiteral("Aguardando a pesagem..."));
+        QCOMPARE(window.edtprogresso->palette().color(QPalette::Text), QColor(Qt::black));
+
+        press();
+        QVERIFY(!window.controller().isRunning());
+        QCOMPARE(window.btnInicio->text(), QStringLiteral("Iniciar"));
+        QCOMPARE(panelColour(window), QColor(0, 128, 0));
+        QVERIFY(window.DBLookupComboBox1->isEnabled());
+        QVERIFY(window.cxDateEdit1->isEnabled());
+        QVERIFY(hasCloseButton(window));
+        QTRY_COMPARE(window.edtprogresso->text(), QStringLiteral("Parado"));
+        QCOMPARE(window.edtprogresso->palette().color(QPalette::Text), QColor(Qt::red));
+        QVERIFY(window.isVisible()); // a changed close button leaves the window shown
+    }
+
+    // A line without a description leaves the start panel grey and disabled: F10 does nothing.
+    void f10WhileNotReady() {
+        m_db->run(
+            "insert into velda_pcp.linha_producao (id_linha_producao, codigo_empresa, descricao, ativa, "
+            "utiliza_esteira_automatizada, timeout_pesagem) values (5, 1, null, 1, 1, 7000)");
+        m_db->run(
+            "insert into velda_pcp.usuario_linha_producao (usuario, id_linha_producao) values (user, 5)");
+        TF_ProducaoAutomatizada& window = shown();
+        chooseLine(window, 5);
+        QVERIFY(!window.pnInicio->isEnabled());
+        QVERIFY(!window.btnInicio->isEnabled());
+        QCOMPARE(panelColour(window), QColor(160, 160, 164));
+
+        QTest::keyClick(window.cxGrid1, Qt::Key_F10);
+        QVERIFY(!window.controller().isRunning());
+        QVERIFY(!window.controller().currentThread());
+        QCOMPARE(window.btnInicio->text(), QStringLiteral("Iniciar"));
+
+        chooseLine(window, 1);
+        QVERIFY(window.pnInicio->isEnabled());
+        QCOMPARE(panelColour(window), QColor(0, 128, 0));
+    }
+
+    // The selector and the date edit choose what "Atualiza Informações" lists.
+    void selectorsDriveTheList() {
+        m_db->run("insert into velda_pcp.producao_automatica (id_producao_automatica, id_pre_etiqueta, "
+                  "id_linha_producao, mensagem_erro, data_criacao, usuario_criacao) values "
+                  "(100, 1200000001, 2, 'Gerado Lote Entrada', sysdate, user)");
+        TF_ProducaoAutomatizada& window = shown();
+        QCOMPARE(window.cxGrid1->model()->rowCount(), 3); // line 1
+
+        window.DBLookupComboBox1->setCurrentIndex(window.DBLookupComboBox1->findText("TODAS"));
+        QTest::mouseClick(window.btnatualizar, Qt::LeftButton);
+        QCOMPARE(window.cxGrid1->model()->rowCount(), 4);
+
+        window.cxDateEdit1->setDate(window.cxDateEdit1->date().addDays(-1));
+        QCOMPARE(window.controller().productionDate(), GetServerDateTime().date().addDays(-1));
+        QTest::mouseClick(window.btnatualizar, Qt::LeftButton);
+        QCOMPARE(window.cxGrid1->model()->rowCount(), 0);
+    }
+
+    // "Monitorar" shows the log, cleared; the cycle's lines arrive in it; unticking hides it.
+    void monitoring() {
+        TF_ProducaoAutomatizada& window = shown();
+        QCOMPARE(window.mmMonitorar->toPlainText(), QStringLiteral("mmMonitorar"));
+        window.cbMonitorar->click();
+        QVERIFY(window.mmMonitorar->isVisible());
+        QCOMPARE(window.mmMonitorar->toPlainText(), QString());
+
+        std::unique_ptr<QThread> cycle(
+            QThread::create([&window] { window.controller().Monitoragem(QStringLiteral("Inicia While")); }));
+        cycle->start();
+        QTRY_VERIFY(window.mmMonitorar->toPlainText().endsWith(QStringLiteral(": Inicia While")));
+        cycle->wait();
+
+        window.cbMonitorar->click();
+        QVERIFY(window.mmMonitorar->isHidden());
+        QVERIFY(!window.controller().monitoring());
+    }
+
+    // No closing while the cycle runs (close button, Esc, close()); closing when stopped lets go of
+    // the cycle that is still winding down.
+    void closeRules() {
+        TF_ProducaoAutomatizada& window = shown(ScriptedCycle::Script::HoldAfterStop);
+        chooseLine(window, kAsuanLine);
+        QTest::mouseClick(window.btnInicio, Qt::LeftButton);
+        QPointer<TThreadLeitura> thread = window.controller().currentThread();
+        QVERIFY(!window.close());
+        QTest::keyClick(window.cxGrid1, Qt::Key_Escape);
+        window.reject();
+        QVERIFY(window.isVisible());
+        QVERIFY(window.controller().isRunning());
+        QCOMPARE(window.controller().currentThread(), thread.data());
+
+        QTest::mouseClick(window.btnInicio, Qt::LeftButton); // "Parar"; the cycle still winds down
+        QVERIFY(thread);
+        QVERIFY(window.close());
+        QVERIFY(!window.isVisible());
+        QVERIFY(!window.controller().currentThread()); // FormClose let go of it
+        static_cast<ScriptedCycle*>(thread.data())->release();
+        QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), 5000);
+    }
+
+    // The window going away while a cycle runs: the cycle ends before the window is gone.
+    void destroyedWhileRunning_data() {
+        QTest::addColumn<bool>("triedToClose");
+        QTest::newRow("destroyed") << false;
+        QTest::newRow("close refused, then destroyed") << true;
+    }
+
+    void destroyedWhileRunning() {
+        QFETCH(bool, triedToClose);
+        TF_ProducaoAutomatizada& window = shown();
+        chooseLine(window, kAsuanLine);
+        QTest::keyClick(window.cxGrid1, Qt::Key_F10);
+        QPointer<TThreadLeitura> thread = window.controller().currentThread();
+        QTRY_VERIFY_WITH_TIMEOUT(thread && thread->isRunning(), 5000);
+        if (triedToClose)
+            QVERIFY(!window.close());
+        m_window.reset();
+        QVERIFY(thread.isNull());
+    }
+};
+
+QTEST_MAIN(StationWindowTest)
+#include "station_window_test.moc"
