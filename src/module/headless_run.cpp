@@ -36,6 +36,8 @@ int RunStationHeadless(int lineId) {
                      [&out](const QString& text) { out << "progresso: " << text << Qt::endl; });
     QObject::connect(&controller, &StationController::monitorLineAdded,
                      [&out](const QString& line) { out << line << Qt::endl; });
+    QObject::connect(&controller, &StationController::warningRaised,
+                     [](const QString& text) { QTextStream(stderr) << "Advertência: " << text << Qt::endl; });
     controller.setMonitoring(true);
 
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)

@@ -254,6 +254,9 @@ void TF_ProducaoAutomatizada::connectController() {
     connect(c, &StationController::monitorLineAdded, mmMonitorar, &QPlainTextEdit::appendPlainText);
     connect(c, &StationController::monitorCleared, mmMonitorar, &QPlainTextEdit::clear);
     connect(c, &StationController::linesReloaded, this, &TF_ProducaoAutomatizada::fillLines);
+    connect(c, &StationController::warningRaised, this, [this](const QString& text) {
+        QMessageBox::warning(this, QStringLiteral(".:: Advertência ::."), text, QMessageBox::Ok);
+    });
 
     connect(DBLookupComboBox1, &QComboBox::currentIndexChanged, this,
             [this, c](int row) { guarded(this, [&] { c->selectLine(row); }); });
