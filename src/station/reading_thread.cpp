@@ -5,6 +5,7 @@
 #include "cycle_queries.h"
 #include "database_error.h"
 #include "error_codes.h"
+#include "lot_queries.h"
 #include "query_helpers.h"
 #include "station_controller.h"
 #include "station_queries.h"
@@ -67,6 +68,13 @@ void TThreadLeitura::CriaQueries() {
     Q_InsereProducao_Automatica.setSql(cyclesql::Q_InsereProducao_Automatica());
     Q_LinhaProducao.setSql(stationsql::Q_LinhaProducao());
     Q_Parametros.setSql(stationsql::Q_Parametros());
+    Q_DestinoOP.setSql(lotsql::Q_DestinoOP());
+    Q_LoteSeparacao.setSql(lotsql::Q_LoteSeparacao());
+    Q_PreEtiquetaQtdAmostra.setSql(lotsql::Q_PreEtiquetaQtdAmostra());
+    Q_PreEtiqueta.setSql(lotsql::Q_PreEtiqueta());
+    Q_BuscaOPAtiva.setSql(lotsql::Q_BuscaOPAtiva());
+    Q_InsereLoteSeparacao.setSql(lotsql::Q_InsereLoteSeparacao());
+    Q_AlteraPreEtiqueta.setSql(lotsql::Q_AlteraPreEtiqueta());
 }
 
 void TThreadLeitura::ZeraVariaveisThread() {
@@ -279,6 +287,9 @@ void TThreadLeitura::runChecks() {
     // 12: the net weight, or the band of a standard-weight product.
     if (vERRO.isEmpty())
         checkWeight();
+    // 14: separation lots and sampling; its writes belong to the box's unit.
+    if (vERRO.isEmpty())
+        VerificaLoteSeparacao();
 }
 
 // --- Records --------------------------------------------------------------------------------------

@@ -84,6 +84,7 @@ private:
     void VerificaQuantidadeProduzida();
     QDate productionDay();
     void checkWeight();
+    void VerificaLoteSeparacao();
 
     // --- Hand-overs to the window (queued) ----------------------------------------------------
     void Aguardando();
@@ -110,7 +111,9 @@ private:
 public:
     // --- Queries (the thread's own copies) ----------------------------------------------------
     Query Q_DetalhesProduto, Q_OrdemProducao, Q_Prioridade_OP, Q_OrdemProducaoDefault, Q_InsereLoteEntrada,
-        Q_Tara, Q_Aux, Q_InsereProducao_Automatica, Q_LinhaProducao, Q_Parametros;
+        Q_Tara, Q_Aux, Q_InsereProducao_Automatica, Q_LinhaProducao, Q_Parametros, Q_DestinoOP,
+        Q_LoteSeparacao, Q_PreEtiquetaQtdAmostra, Q_PreEtiqueta, Q_BuscaOPAtiva, Q_InsereLoteSeparacao,
+        Q_AlteraPreEtiqueta;
 
     // --- The line and the box -----------------------------------------------------------------
     QString m_vEsteira;

@@ -1,28 +1,14 @@
 // The production cycle on the demo plant, driven box by box by a real Torfresma peer on 127.0.0.1.
-#include "database_error.h"
-#include "error_codes.h"
-#include "reading_thread.h"
-#include "station_controller.h"
-#include "test_database.h"
-#include "torfresma_server.h"
-
-#include <QTcpSocket>
-#include <QtTest>
+#include "cycle_fixture.h"
 
 namespace {
 
-const QString kAccepted = QStringLiteral("200: Transação OK");
-
+const QString kAccepted = CycleFixture::accepted();
 QString reject(ErrorCode code) {
-    return QStringLiteral("400: ") + errorText(code);
+    return CycleFixture::rejected(code);
 }
-
-// A reading string: product, pre-label, "R1 ", pieces, "%", grams, "g".
 QByteArray reading(int product, qint64 preLabel, const QString& pieces, const QString& grams) {
-    return (QString::number(product).rightJustified(9, u'0') +
-            QString::number(preLabel).rightJustified(10, u'0') + QStringLiteral("R1 ") + pieces + u'%' +
-            grams + u'g')
-        .toLatin1();
+    return CycleFixture::reading(product, preLabel, pieces, grams);
 }
 
 } // namespace
@@ -30,50 +16,29 @@ QByteArray reading(int product, qint64 preLabel, const QString& pieces, const QS
 class ProductionCycleTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TestDatabase> db;
-    std::unique_ptr<StationController> station;
-    std::unique_ptr<QTcpSocket> peer;
-    QByteArray received;
+    std::unique_ptr<CycleFixture> fixture;
+    TestDatabase* db = nullptr;
+    StationController* station = nullptr;
 
-    void startLine(int line = 1) {
-        db->run("update velda_pcp.linha_producao set port_automatizacao = 0 where id_linha_producao = :l",
-                {{"l", line}});
-        station = std::make_unique<StationController>();
-        station->FormShow();
-        QVERIFY(station->selectLineById(line));
-        station->btnInicioClick();
-        QVERIFY(station->isRunning());
-        TorfresmaServer* server = station->currentThread()->ssServerAutomatizacao();
-        QVERIFY(server && server->isListening());
-        peer = std::make_unique<QTcpSocket>();
-        connect(peer.get(), &QTcpSocket::readyRead, this, [this] { received += peer->readAll(); });
-        peer->connectToHost(QHostAddress::LocalHost, server->serverPort());
-        QVERIFY(peer->waitForConnected(5000));
-        QTRY_COMPARE_WITH_TIMEOUT(server->clientCount(), 1, 5000);
+    void startLine() {
+        QVERIFY(fixture->start());
+        station = fixture->station.get();
     }
-
-    // Sends one box and returns the answer the line hears.
     QString box(const QByteArray& message, const QString& expected) {
-        received.clear();
-        peer->write(message);
-        QTest::qWaitFor([&] { return received.size() >= expected.toLatin1().size(); }, 10000);
-        return QString::fromLatin1(received);
+        return fixture->box(message, expected);
     }
-
-    QVariant scalar(const QString& sql, const QVector<Bind>& binds = {}) { return db->scalar(sql, binds); }
-
-    int records() { return scalar("select count(*) from velda_pcp.producao_automatica").toInt(); }
+    QVariant scalar(const QString& sql, const QVector<Bind>& binds = {}) {
+        return fixture->scalar(sql, binds);
+    }
+    int records() { return fixture->records(); }
 
 private slots:
     void init() {
-        db = std::make_unique<TestDatabase>(true);
-        received.clear();
+        fixture = std::make_unique<CycleFixture>();
+        db = fixture->db.get();
+        station = nullptr;
     }
-    void cleanup() {
-        peer.reset();
-        station.reset(); // stops the cycle and waits for it
-        db.reset();
-    }
+    void cleanup() { fixture.reset(); }
 
     void acceptedBox() {
         startLine();
@@ -200,13 +165,14 @@ private slots:
         startLine();
         const QByteArray first = reading(1001, 1100000003, "04", "20800");
         const QByteArray second = reading(1001, 1100000004, "04", "20900");
-        received.clear();
-        peer->write(first.left(7));
-        peer->flush();
+        fixture->received.clear();
+        fixture->peer->write(first.left(7));
+        fixture->peer->flush();
         QTRY_VERIFY(station->currentThread()->ssServerAutomatizacao()->pendingBytes() > 0);
-        peer->write(first.mid(7) + "\r\n" + second);
+        fixture->peer->write(first.mid(7) + "\r\n" + second);
         const QString both = kAccepted + kAccepted;
-        QTRY_COMPARE_WITH_TIMEOUT(QString::fromLatin1(received).size(), both.toLatin1().size(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(QString::fromLatin1(fixture->received).size(), both.toLatin1().size(),
+                                  10000);
         QCOMPARE(scalar("select count(*) from velda_pcp.producao_automatica where id_pre_etiqueta in "
                         "(1100000003, 1100000004) and mensagem_erro = 'Gerado Lote Entrada'")
                      .toInt(),
@@ -216,7 +182,7 @@ private slots:
     // A product code that is not a number ends the cycle: one record, and the line still hears.
     void failureGuard() {
         startLine();
-        QSignalSpy ended(station.get(), &StationController::cycleEnded);
+        QSignalSpy ended(station, &StationController::cycleEnded);
         const QByteArray message = "00000ABCD1100000003R1 04%20800g";
         const QString expected = reject(ErrorCode::ERROR_9999);
         QCOMPARE(box(message, expected), expected);
@@ -247,7 +213,7 @@ private slots:
     void stopWhileWaiting() {
         startLine();
         const int before = records();
-        QSignalSpy ended(station.get(), &StationController::cycleEnded);
+        QSignalSpy ended(station, &StationController::cycleEnded);
         station->btnInicioClick();
         QVERIFY(ended.wait(10000));
         QCOMPARE(records(), before);
