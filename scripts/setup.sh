@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-serialport-dev libgl-dev
   libsqlite3-dev
   fonts-dejavu-core
+  valgrind
 )
 
 missing=()

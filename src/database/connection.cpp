@@ -119,6 +119,19 @@ sqlite3* open(const QString& path, const QString& user, OpenMode mode, Context* 
     return db;
 }
 
+void writeHostSessionParams(sqlite3* db, const QList<QPair<QString, QString>>& params) {
+    sqlite::exec(db, "DELETE FROM velda__velda_session WHERE name LIKE '*BDE*%'");
+    int position = 0;
+    for (const auto& [name, value] : params) {
+        sqlite::Statement insert(
+            db, "INSERT INTO velda__velda_session (name, c_value, n_value) VALUES (?1, ?2, ?3)");
+        insert.bindText(1, QStringLiteral("*BDE*") + name);
+        insert.bindText(2, value);
+        insert.bindInt64(3, ++position);
+        insert.step();
+    }
+}
+
 QString loginUser(sqlite3* db) {
     sqlite::exec(db, kStateTable);
     sqlite::Statement read(db, "SELECT value FROM ora_session_state WHERE name = 'USER'");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
 
 struct sqlite3;
@@ -29,6 +31,11 @@ QString loginUser(sqlite3* db);
 // Current company of the connection (the host routines' session state), 0 when unset.
 double currentCompany(sqlite3* db);
 void setCurrentCompany(sqlite3* db, double company);
+
+// The host's side of DBSync: its connection parameters, in order, as the rows of
+// velda.velda_session that the module reads ("*BDE*" + name, value, position); earlier rows of the
+// host go first.
+void writeHostSessionParams(sqlite3* db, const QList<QPair<QString, QString>>& params);
 
 // Local clock plus offset, as a day count.
 double now(const Context* context);

@@ -120,6 +120,14 @@ QVariant Query::valueAt(int row, const QString& column) const {
     return m_result.rows[row].value(index);
 }
 
+void Query::prependRowsOf(const Query& newer) {
+    if (!m_active || newer.m_result.columnNames != m_result.columnNames)
+        throw DatabaseError(DatabaseError::Category::Other,
+                            QStringLiteral("as linhas novas não têm as colunas da consulta aberta"));
+    m_result.rows = newer.m_result.rows + m_result.rows;
+    m_row = 0;
+}
+
 int Query::fieldIndex(const QString& name) const {
     for (int i = 0; i < m_result.columnNames.size(); ++i)
         if (m_result.columnNames[i].compare(name, Qt::CaseInsensitive) == 0)

@@ -69,9 +69,12 @@ public:
     bool eof() const { return !m_active || m_row >= m_result.rows.size(); }
     void first() { m_row = 0; }
     void next();
-    int recNo() const { return m_row; }        // the current row, from 0
+    int recNo() const { return m_row; } // the current row, from 0
     void moveTo(int row) { m_row = qBound(0, row, int(m_result.rows.size())); }
     QVariant valueAt(int row, const QString& column) const; // Null for a row or column that is not there
+    // Puts the rows of `newer` (the same statement, asked only for what came after this result)
+    // in front of this one's, for lists kept up to date without reading them whole again.
+    void prependRowsOf(const Query& newer);
     int recordCount() const { return m_result.rows.size(); }
     qint64 rowsAffected() const { return m_result.rowsAffected; }
 

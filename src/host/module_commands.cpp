@@ -4,7 +4,6 @@
 #include "connection.h"
 #include "database_error.h"
 #include "module_settings.h"
-#include "sqlite_util.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -69,16 +68,7 @@ struct HostConnection {
                 {QStringLiteral("USER NAME"), user},
                 {QStringLiteral("LANGUAGE"), language},
                 {QStringLiteral("DEFAULT COMPANY"), QString::number(settings.defaultCompany)}};
-            sqlite::exec(db, "DELETE FROM velda__velda_session WHERE name LIKE '*BDE*%'");
-            int position = 0;
-            for (const auto& [name, value] : params) {
-                sqlite::Statement insert(db, "INSERT INTO velda__velda_session (name, c_value, n_value) "
-                                             "VALUES (?1, ?2, ?3)");
-                insert.bindText(1, QStringLiteral("*BDE*") + name);
-                insert.bindText(2, value);
-                insert.bindInt64(3, ++position);
-                insert.step();
-            }
+            connection::writeHostSessionParams(db, params);
         } catch (...) {
             sqlite3_close_v2(db);
             throw;

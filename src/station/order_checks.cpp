@@ -4,8 +4,10 @@
 #include "cycle_queries.h"
 #include "database_error.h"
 #include "error_codes.h"
+#include "number_text.h"
 #include "query_helpers.h"
 #include "station_controller.h"
+#include "traceability_query.h"
 
 // The production day: the server's date, or the day before while the plant's day has not begun.
 QDate TThreadLeitura::productionDay() {
@@ -148,7 +150,40 @@ void TThreadLeitura::BuscaDetalhesProduto(const QString& productCode) {
     }
     sexo = item.fieldByName(QStringLiteral("sexo")).asString();
     CalculaTara();
-    utilizaControlePC = false;
+    utilizaControlePC = pieceControlInForce();
+}
+
+// Pieces are held to the raw material that entered the order when the slaughter destination asks
+// for it and the box's line does not switch it off; a destination that cannot be read leaves it off.
+bool TThreadLeitura::pieceControlInForce() {
+    if (Q_OrdemProducao.fieldByName(QStringLiteral("OPERACAO")).asString() != u"P")
+        return false;
+    try {
+        Q_Aux.setSql(cyclesql::Q_DestinoPecas());
+        Q_Aux.paramByName(QStringLiteral("ID_ORDEM_VENDA")).value =
+            Q_DetalhesProduto.fieldByName(QStringLiteral("id_ordem_venda")).value();
+        Q_Aux.open();
+        return !Q_Aux.isEmpty() &&
+               Q_Aux.fieldByName(QStringLiteral("UTILIZA_CONTROLE_PECA")).asInteger() == 1 &&
+               Q_LinhaProducao.fieldByName(QStringLiteral("DESATIVAR_CONTROLE_PC_PRODUZ")).asInteger() == 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// More pieces than the raw material that entered the order still allows.
+void TThreadLeitura::checkTraceability() {
+    const QString code = FCodigoProduto.trimmed();
+    if (code.isEmpty() || !utilizaControlePC)
+        return;
+    Q_Aux.setSql(cyclesql::Q_ValidarEtiqueta());
+    Q_Aux.paramByName(QStringLiteral("CODIGO_PRODUTO")).setAsString(code);
+    Q_Aux.paramByName(QStringLiteral("ID_ITEM_TABELA_PCP")).value =
+        Q_DetalhesProduto.paramByName(QStringLiteral("id_item_tabela_pcp")).value;
+    Q_Aux.open();
+    if (double(requireInteger(FPecas, "quantidade de peças")) >
+        Q_Aux.fieldByName(QStringLiteral("QUANTIDADE_PC_RESTANTE")).asFloat())
+        vERRO = errorText(ErrorCode::ERROR_0017);
 }
 
 void TThreadLeitura::DefineDatas() {

@@ -6,6 +6,7 @@
 #include "database_error.h"
 #include "error_codes.h"
 #include "lot_queries.h"
+#include "number_text.h"
 #include "query_helpers.h"
 #include "station_controller.h"
 #include "station_queries.h"
@@ -14,32 +15,6 @@
 #include <QFile>
 #include <QMetaObject>
 #include <QTextStream>
-
-namespace {
-
-// Text that must be a number ("00001001", " 12") as a number; anything else is a conversion
-// failure, which ends the cycle through its failure guard.
-qint64 requireInteger(const QString& text, const char* what) {
-    bool ok = false;
-    const qint64 n = text.trimmed().toLongLong(&ok);
-    if (!ok)
-        throw DatabaseError(
-            DatabaseError::Category::Conversion,
-            QStringLiteral("'%1' não é um número válido (%2)").arg(text, QLatin1String(what)));
-    return n;
-}
-
-double requireNumber(const QString& text, const char* what) {
-    bool ok = false;
-    const double n = text.trimmed().toDouble(&ok);
-    if (!ok)
-        throw DatabaseError(
-            DatabaseError::Category::Conversion,
-            QStringLiteral("'%1' não é um número válido (%2)").arg(text, QLatin1String(what)));
-    return n;
-}
-
-} // namespace
 
 // --- Life cycle -----------------------------------------------------------------------------------
 
@@ -287,6 +262,9 @@ void TThreadLeitura::runChecks() {
     // 12: the net weight, or the band of a standard-weight product.
     if (vERRO.isEmpty())
         checkWeight();
+    // 13: the traceability limit on pieces.
+    if (vERRO.isEmpty())
+        checkTraceability();
     // 14: separation lots and sampling; its writes belong to the box's unit.
     if (vERRO.isEmpty())
         VerificaLoteSeparacao();

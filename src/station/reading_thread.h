@@ -84,6 +84,8 @@ private:
     void VerificaQuantidadeProduzida();
     QDate productionDay();
     void checkWeight();
+    bool pieceControlInForce();
+    void checkTraceability();
     void VerificaLoteSeparacao();
 
     // --- Hand-overs to the window (queued) ----------------------------------------------------

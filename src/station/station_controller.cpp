@@ -269,8 +269,36 @@ void StationController::btnatualizarClick() {
     // The list's views hear of the new rows even when reopening fails (they then show none).
     const auto refreshed = qScopeGuard([this] { emit listRefreshed(); });
     MainTable.close();
-    MainTable.paramByName(QStringLiteral("data_criacao")).setAsDateTime(QDateTime(m_date, QTime(0, 0)));
-    MainTable.paramByName(QStringLiteral("id_linha_producao")).value =
-        lineValue(QStringLiteral("id_linha_producao"));
+    bindList(MainTable, 0);
     MainTable.open();
+    m_listDate = m_date;
+    m_listLine = lineValue(QStringLiteral("id_linha_producao"));
+}
+
+// After each box only the records that came after the newest one shown are read: a day's list
+// can hold thousands of boxes, and reading it whole after every box would keep the main thread,
+// which also hands the conveyor its answers, busy for longer as the day goes on.
+void StationController::refreshNewRecords() {
+    if (!MainTable.isActive() || m_listDate != m_date ||
+        m_listLine != lineValue(QStringLiteral("id_linha_producao"))) {
+        btnatualizarClick();
+        return;
+    }
+    Query newer(MainTable.sql());
+    bindList(newer, MainTable.isEmpty()
+                        ? 0
+                        : MainTable.valueAt(0, QStringLiteral("id_producao_automatica")).toDouble());
+    newer.open();
+    if (newer.isEmpty())
+        return;
+    emit listAboutToRefresh();
+    MainTable.prependRowsOf(newer);
+    emit listRefreshed();
+}
+
+void StationController::bindList(Query& list, double after) const {
+    list.paramByName(QStringLiteral("data_criacao")).setAsDateTime(QDateTime(m_date, QTime(0, 0)));
+    list.paramByName(QStringLiteral("id_linha_producao")).value =
+        lineValue(QStringLiteral("id_linha_producao"));
+    list.paramByName(QStringLiteral("id_desde")).setAsFloat(after);
 }

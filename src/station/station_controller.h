@@ -67,6 +67,7 @@ public:
     void TimerThreadTimer();
     void ExecutarDepoisThread(); // the end of the current cycle's thread (ends of replaced ones are ignored)
     void btnatualizarClick();    // refreshes the list
+    void refreshNewRecords();    // adds the records that came after the newest one shown (after each box)
     void setMonitoring(bool on); // "Monitorar"
     void setRestartOption(bool on) { m_restartOption = on; } // hidden "Reiniciar Processo Automaticamente"
     void FormClose(); // asks the cycle to stop; the controller lets go of it
@@ -124,10 +125,13 @@ signals:
 private:
     Q_INVOKABLE void appendMonitorLine(const QString& line);
     void setPanel(PanelState state);
+    void bindList(Query& list, double after) const;
     void openLineQueries();
 
     int m_lineRow = -1;
     QDate m_date;
+    QDate m_listDate; // the day and line the list was read for
+    QVariant m_listLine;
     QString m_stationName;
     QString m_caption;
     QString m_buttonCaption = QStringLiteral("Iniciar");

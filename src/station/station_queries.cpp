@@ -102,7 +102,9 @@ QString Q_Processo() {
 }
 
 // The day is a range of creation times, so the index on data_criacao serves the list however
-// many records the table holds (the date edit hands over a date at midnight).
+// many records the table holds (the date edit hands over a date at midnight). :id_desde asks only
+// for the records after the ones a list already shows (0 for all); the two halves never share a
+// record, so their rows are not compared.
 QString MainTable() {
     const QString lineFilter = QStringLiteral("nvl(pa.id_linha_producao, 0) = decode(:id_linha_producao, 0, "
                                               "nvl(pa.id_linha_producao, 0), :id_linha_producao)");
@@ -125,7 +127,8 @@ QString MainTable() {
                "where %1\n"
                "and %2\n"
                "and pa.origem_automatica = 1\n"
-               "union\n"
+               "and pa.id_producao_automatica > :id_desde\n"
+               "union all\n"
                "select pa.id_producao_automatica, null, pa.id_linha_producao, pa.data_criacao, "
                "pa.mensagem_erro,\n"
                "       null, null, null, null, null, null, null, null, null\n"
@@ -133,6 +136,7 @@ QString MainTable() {
                "where pa.id_pre_etiqueta is null\n"
                "and %1\n"
                "and %2\n"
+               "and pa.id_producao_automatica > :id_desde\n"
                "order by 1 desc")
         .arg(day, lineFilter);
 }

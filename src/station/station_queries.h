@@ -17,7 +17,8 @@ QString Q_Parametros();
 QString Q_ParametrosProducao();
 // The processes of a line (:ID_LINHA_PRODUCAO) whose output weighing is manual.
 QString Q_Processo();
-// The readings of a day (:data_criacao) and line (:id_linha_producao, 0 for all lines).
+// The readings of a day (:data_criacao) and line (:id_linha_producao, 0 for all lines) recorded
+// after :id_desde (0 for all of them), newest first.
 QString MainTable();
 
 } // namespace stationsql

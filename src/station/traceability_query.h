@@ -7,20 +7,19 @@
 namespace cyclesql {
 
 // :CODIGO_PRODUTO (text), :ID_ITEM_TABELA_PCP. One row for the item when it is an item of that
-// product, none otherwise. QUANTIDADE_PC_RESTANTE is the number of pieces the item may still put
-// into boxes: round(ENTRADA - (SAIDA_PRODUTO + SAIDA_GRUPO + COMPOSICAO), 2); the four terms are
-// columns of the row as well, never null.
+// product, none otherwise, with QUANTIDADE_PC_RESTANTE: the number of pieces the item may still put
+// into boxes, round(entered - (product output + group output + composition), 2), never null.
 //
 // With I the item, T its order, P its product and F its traceability factor
 // (fator_rastreabilidade_desossa):
-//   SAIDA_PRODUTO  pieces of the box records of P in T;
-//   SAIDA_GRUPO    round(G * F, 2), G the pieces of the box records of T of the other products of
+//   product output pieces of the box records of P in T;
+//   group output   round(G * F, 2), G the pieces of the box records of T of the other products of
 //                  P's group whose item belongs to T, each divided by that item's factor (a null
 //                  factor counts as 1, a factor 0 leaves the pieces as they are); 0 when F is null;
-//   COMPOSICAO     the most pieces one product put into boxes of T among the products of the
+//   composition    the most pieces one product put into boxes of T among the products of the
 //                  groups listed for P in familia_composicao_produto, plus the pieces in boxes of
 //                  T of the products listed there for P's group;
-//   ENTRADA        F * (A + B + C + D), 0 when F is null, where
+//   entered        F * (A + B + C + D), 0 when F is null, where
 //                  A, B  pieces of the deboning weighings of T's production orders on deboning
 //                        lines (tipo_processo 'D'), of raw materials of P's group (A) or not (B);
 //                  C     pieces of the carcass weighings on slaughter lines (tipo_processo 'M') of

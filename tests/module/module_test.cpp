@@ -2,7 +2,6 @@
 #include "connection.h"
 #include "data_module.h"
 #include "module_state.h"
-#include "sqlite_util.h"
 #include "station_window.h"
 #include "test_database.h"
 
@@ -23,15 +22,7 @@ class ModuleTest : public QObject {
     sqlite3* hostConnection(TestDatabase& db, connection::Context& context,
                             const QList<QPair<QString, QString>>& params) {
         sqlite3* host = connection::open(db.path(), "OPERADOR", connection::OpenMode::ExistingOnly, &context);
-        int position = 0;
-        for (const auto& [name, value] : params) {
-            sqlite::Statement insert(
-                host, "INSERT INTO velda__velda_session (name, c_value, n_value) VALUES (?1, ?2, ?3)");
-            insert.bindText(1, "*BDE*" + name);
-            insert.bindText(2, value);
-            insert.bindInt64(3, ++position);
-            insert.step();
-        }
+        connection::writeHostSessionParams(host, params);
         return host;
     }
 

@@ -57,7 +57,9 @@ public:
     QString box(const QByteArray& message, const QString& expected) {
         received.clear();
         peer->write(message);
-        QTest::qWaitFor([&] { return received.size() >= expected.toLatin1().size(); }, 10000);
+        // A different answer may be shorter: whatever came is what the line heard.
+        [[maybe_unused]] const bool complete =
+            QTest::qWaitFor([&] { return received.size() >= expected.toLatin1().size(); }, 10000);
         return QString::fromLatin1(received);
     }
 

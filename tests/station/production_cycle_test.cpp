@@ -147,6 +147,41 @@ private slots:
                  reject(ErrorCode::ERROR_0015)); // 20.6 kg net
     }
 
+    // With piece control the box may not hold more pieces than the raw material that entered the
+    // order allows; the line's option switches the check off.
+    void traceabilityLimitOnPieces_data() {
+        QTest::addColumn<int>("lineSwitchesItOff");
+        QTest::addColumn<int>("enteredPieces");
+        QTest::addColumn<QString>("answer");
+        // Order 1001 already boxed 4 pieces (the demo's box); the reading brings 4 more.
+        QTest::newRow("no raw material left") << 0 << 0 << reject(ErrorCode::ERROR_0017);
+        QTest::newRow("exactly enough left") << 0 << 8 << kAccepted;
+        QTest::newRow("switched off on the line") << 1 << 0 << kAccepted;
+    }
+
+    void traceabilityLimitOnPieces() {
+        QFETCH(int, lineSwitchesItOff);
+        QFETCH(int, enteredPieces);
+        QFETCH(QString, answer);
+        db->run("update velda_pec.destino_abate set utiliza_controle_peca = 1 "
+                "where mercado_interno = 1 and tipo_destino = 'D'");
+        db->run("update velda_pcp.item_tabela_pcp set fator_rastreabilidade_desossa = 1 where "
+                "id_item_tabela_pcp = 10011");
+        db->run("update velda_pcp.linha_producao set desativar_controle_pc_produz = :o where "
+                "id_linha_producao = 1",
+                {{"o", lineSwitchesItOff}});
+        // Raw material entered through a deboning order of order 1001, on a deboning line ('D').
+        db->run("update velda_pcp.linha_producao set tipo_processo = 'D' where id_linha_producao = 4");
+        db->run("insert into velda_pcp.ordem_producao (id_ordem_producao, id_tabela_pcp, id_linha_producao, "
+                "codigo_empresa) values (1, 1001, 4, 1)");
+        db->run("insert into velda_pec.pesagem_desossa (id_pesagem_desossa, id_ordem_producao, "
+                "id_linha_producao, "
+                "sequencial_produto, peso, quantidade) values (1, 1, 4, 101, 100, :q)",
+                {{"q", enteredPieces}});
+        startLine();
+        QCOMPARE(box(reading(1001, 1100000003, "04", "20800"), answer), answer);
+    }
+
     // An item that reaches its quantity is closed; the next box of it finds it done.
     void itemClosesAtItsQuantity() {
         db->run("update velda_pcp.item_tabela_pcp set quantidade_produzir = 1, tipo_unidade_medida = 'U' "

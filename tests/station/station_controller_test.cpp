@@ -188,6 +188,30 @@ private slots:
         QCOMPARE(listedRecords(controller), records);
     }
 
+    // After a box only the newer records are read, and the list comes out as a full read would
+    // make it; another day or line reads it whole again.
+    void listKeptUpToDateAfterEachBox() {
+        StationController& controller = shownOn(1);
+        controller.btnatualizarClick();
+        QCOMPARE(listedRecords(controller), (QList<qlonglong>{3, 2, 1}));
+        m_db->run("insert into velda_pcp.producao_automatica (id_producao_automatica, id_pre_etiqueta, "
+                  "id_linha_producao, mensagem_erro, data_criacao, usuario_criacao) values "
+                  "(10, 1100000003, 1, 'ERROR_0008: Peso abaixo do permitido', sysdate, user)");
+        m_db->run("insert into velda_pcp.producao_automatica (id_producao_automatica, id_linha_producao, "
+                  "mensagem_erro, data_criacao, usuario_criacao) values (11, 1, 'ERROR_9999: Erro geral', "
+                  "sysdate, user)");
+        m_db->run("insert into velda_pcp.producao_automatica (id_producao_automatica, id_pre_etiqueta, "
+                  "id_linha_producao, mensagem_erro, data_criacao, usuario_criacao) values "
+                  "(12, 1200000001, 2, 'Gerado Lote Entrada', sysdate, user)"); // another line
+        controller.refreshNewRecords();
+        QCOMPARE(listedRecords(controller), (QList<qlonglong>{11, 10, 3, 2, 1}));
+        QCOMPARE(controller.MainTable.valueAt(1, "mensagem").toString(),
+                 QStringLiteral("ERROR_0008: Peso abaixo do permitido"));
+        controller.setProductionDate(controller.productionDate().addDays(-1));
+        controller.refreshNewRecords();
+        QCOMPARE(listedRecords(controller), QList<qlonglong>{});
+    }
+
     // --- Start panel ----------------------------------------------------------------------------
 
     // No start without a line text or a date: the panel is disabled and F10 does nothing.

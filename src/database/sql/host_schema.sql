@@ -216,6 +216,8 @@ CREATE TABLE velda_ven.produto (
     ativo INTEGER
 );
 CREATE UNIQUE INDEX velda_ven.ux_produto_codigo ON velda_ven.produto (codigo_produto);
+-- The piece balance of an order item (Q_ValidarEtiqueta) walks the products of a group.
+CREATE INDEX velda_ven.ix_produto_grupo ON velda_ven.produto (id_grupo);
 
 -- Sales orders; the slaughter destination decides lots, sampling and piece control.
 CREATE TABLE velda_ven.ordem_venda (
@@ -797,7 +799,8 @@ CREATE TABLE velda_pcp.lote_entrada (
     peso_padrao_real REAL,
     id_processo INTEGER
 );
-CREATE INDEX velda_pcp.ix_lote_entrada_item ON velda_pcp.lote_entrada (id_item_tabela_pcp);
+-- Covers the produced quantity of an item (its boxes' weights or count) without reading the rows.
+CREATE INDEX velda_pcp.ix_lote_entrada_item ON velda_pcp.lote_entrada (id_item_tabela_pcp, producao, peso);
 CREATE INDEX velda_pcp.ix_lote_entrada_tabela ON velda_pcp.lote_entrada (id_tabela_pcp, sequencial_produto);
 CREATE INDEX velda_pcp.ix_lote_entrada_numero ON velda_pcp.lote_entrada (numero_caixa);
 

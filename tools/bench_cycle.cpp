@@ -1,0 +1,682 @@
+// Time per box of the whole production cycle, through the Torfresma link, on a small and on a large
+// host database, to show whether a box costs the same however many boxes the plant has recorded.
+//
+//   bench_cycle [--quick] [--boxes N] [--seconds S] [--dir FOLDER] [--keep]
+//
+// Builds two databases in a temporary folder from the demo plant, with 10 thousand and 1 million
+// earlier boxes (--quick: 1 thousand and 100 thousand) spread over the last 60 days (pre-label, box
+// record and accepted production record each, plus a rejected reading of every tenth one), and
+// fresh pre-labels of line 1 for the boxes it sends. The earlier boxes belong to the items of
+// earlier orders, as a plant's history does; the running item 10011 starts without boxes on both
+// databases, so its own count grows alike during both runs. On each database it starts the
+// station on line 1 as "Iniciar" does, and a conveyor on 127.0.0.1 sends the next box as soon as
+// it hears the answer to the one before: 50 boxes of warm-up, then up to N boxes (3000; --quick
+// 1000) or S seconds (60; --quick 20). A box's time runs from writing its reading to receiving
+// the whole answer, so it holds the cycle's transaction, the answer's hand-over to the main thread
+// and the list refresh that the previous box queued there. Every answer must be "200: Transação
+// OK", and each box must add one box record and one production record.
+//
+// Besides the table, it times every statement the station runs (through SQLite's profile hook on
+// the session's connection) and prints the ones whose cost per box differs most between the two
+// sizes, with their query plans on the large database.
+//
+// Exit status 1 when an answer or a count is wrong, 2 on a usage or database error.
+#include "database_error.h"
+#include "day_count.h"
+#include "error_codes.h"
+#include "host_database.h"
+#include "query_helpers.h"
+#include "reading_thread.h"
+#include "session.h"
+#include "station_controller.h"
+#include "torfresma_server.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <sqlite3.h>
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// --- The generated rows ----------------------------------------------------------------------------
+//
+// Earlier box i (0 <= i < n): pre-label 2000000000 + i, box record 1000 + i, accepted production
+// record; every tenth one was also read a second time and rejected as a box already used. Creation
+// times put n/60 boxes on each of the last 60 days, today included (today's spread from midnight
+// to the start of the run, so the day's list holds the same share whatever the hour).
+// Fresh pre-labels 3000000000 + k are the boxes the conveyor sends.
+
+constexpr qint64 kEarlierPreLabel = 2000000000;
+constexpr qint64 kFreshPreLabel = 3000000000;
+constexpr qint64 kRecordBase = 1000;
+constexpr int kDays = 60;
+constexpr int kRejectEvery = 10;
+constexpr int kWarmUp = 50;
+constexpr int kLine = 1;
+constexpr int kProduct = 1001; // product code; sequencial_produto 101
+constexpr int kItem = 10011;
+// Items of earlier, finished orders that hold the earlier boxes.
+constexpr qint64 kEarlierItemBase = 800000;
+constexpr qint64 kEarlierItems = 2000;
+constexpr int kOrder = 1001;
+
+const char* const kUser = "BENCH";
+
+QString sizeName(qint64 n) {
+    if (n >= 1000000 && n % 1000000 == 0)
+        return QStringLiteral("%1M").arg(n / 1000000);
+    if (n >= 1000 && n % 1000 == 0)
+        return QStringLiteral("%1k").arg(n / 1000);
+    return QString::number(n);
+}
+
+double seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// A reading string: product, pre-label, "R1 ", pieces, "%", grams, "g".
+QByteArray reading(int product, qint64 preLabel, int pieces, int grams) {
+    return (QString::number(product).rightJustified(9, u'0') +
+            QString::number(preLabel).rightJustified(10, u'0') + QStringLiteral("R1 ") +
+            QString::number(pieces).rightJustified(2, u'0') + u'%' + QString::number(grams) + u'g')
+        .toLatin1();
+}
+
+// Box k of the run: 19.000 to 22.990 kg read, 18.2 to 22.19 kg net (limits 14.56 to 35.36).
+QByteArray freshReading(qint64 k) {
+    return reading(kProduct, kFreshPreLabel + k, 4, 19000 + int(k % 400) * 10);
+}
+
+struct Built {
+    QString path;
+    qint64 size = 0;
+    int fresh = 0; // fresh pre-labels
+};
+
+void fill(Session& session, qint64 n, int fresh) {
+    const double now = daycount::fromDateTime(QDateTime::currentDateTime());
+    const double today = std::floor(now);
+    // clang-format off
+    const QString insertPreLabel = QStringLiteral(
+        "insert into velda_pcp.pre_etiqueta (id_pre_etiqueta, codigo_empresa, id_linha_producao, "
+        "sequencial_produto, id_tabela_pcp, id_item_tabela_pcp, peso_liquido, tara, pecas, amostra, "
+        "data_criacao, usuario_criacao) "
+        "values (:id, 1, 1, 101, 1001, 10011, :peso, 0.8, 4, 'N', :criacao, 'BENCH')");
+    const QString insertBox = QStringLiteral(
+        "insert into velda_pcp.lote_entrada (id_lote_entrada, numero_caixa, data_producao, "
+        "sequencial_produto, peso, tipo_movimento, especie_movimento, quantidade, tipo_embalagem, "
+        "tara_total, estorno, producao, liberado, codigo_almoxarifado, data_etiqueta, usuario_criacao, "
+        "origem, nome_terminal, id_tabela_pcp, id_item_tabela_pcp, id_linha_producao) "
+        "values (:id, :numero, :producao, 101, :peso, 11, 'PRD', 4, '1', 0.8, 0, 1, 0, 10, :criacao, "
+        "'BENCH', 'P', 'BENCH', 1001, :item, 1)");
+    const QString insertRecord = QStringLiteral(
+        "insert into velda_pcp.producao_automatica (id_producao_automatica, id_pre_etiqueta, "
+        "id_lote_entrada, id_linha_producao, id_tabela_pcp, data_producao, string_plc, mensagem_erro, "
+        "data_criacao, usuario_criacao) "
+        "values (:id, :pre, :lote, 1, :tabela, :producao, :plc, :mensagem, :criacao, 'BENCH')");
+    // clang-format on
+    const QString accepted = QStringLiteral("Gerado Lote Entrada");
+    const QString used = errorText(ErrorCode::ERROR_0005);
+
+    const auto start = Clock::now();
+    qint64 nextReport = n / 10;
+    qint64 record = kRecordBase;
+    Transaction unit(session);
+    QVector<Bind> pre(3), box(6), rec(8);
+    for (qint64 i = 0; i < n; ++i) {
+        const double t = (double(i) + 0.5) / double(n) * kDays; // 0 .. 60
+        const double day = std::floor(t);
+        const double dayStart = today - (kDays - 1) + day;
+        const double created = dayStart + (t - day) * (dayStart == today ? now - today : 1.0);
+        const double read = 19.0 + double(i % 400) / 100.0;
+        const qint64 preLabel = kEarlierPreLabel + i;
+        const qint64 boxId = kRecordBase + i;
+        const QString plc =
+            QString::fromLatin1(reading(kProduct, preLabel, 4, int(std::lround(read * 1000))));
+
+        pre[0] = {QStringLiteral("id"), preLabel};
+        pre[1] = {QStringLiteral("peso"), read - 0.8};
+        pre[2] = {QStringLiteral("criacao"), created - 0.01};
+        session.run(insertPreLabel, pre);
+
+        box[0] = {QStringLiteral("id"), boxId};
+        box[1] = {QStringLiteral("numero"),
+                  QStringLiteral("%1").arg(boxId % 1000000, 6, 10, QLatin1Char('0')) + QStringLiteral("001")};
+        box[2] = {QStringLiteral("producao"), std::floor(created)};
+        box[3] = {QStringLiteral("peso"), read - 0.8};
+        box[4] = {QStringLiteral("criacao"), created};
+        box[5] = {QStringLiteral("item"), kEarlierItemBase + i % kEarlierItems};
+        session.run(insertBox, box);
+
+        rec[0] = {QStringLiteral("id"), record++};
+        rec[1] = {QStringLiteral("pre"), preLabel};
+        rec[2] = {QStringLiteral("lote"), boxId};
+        rec[3] = {QStringLiteral("tabela"), kOrder};
+        rec[4] = {QStringLiteral("producao"), std::floor(created)};
+        rec[5] = {QStringLiteral("plc"), plc};
+        rec[6] = {QStringLiteral("mensagem"), accepted};
+        rec[7] = {QStringLiteral("criacao"), created};
+        session.run(insertRecord, rec);
+        if (i % kRejectEvery == 0) {
+            rec[0] = {QStringLiteral("id"), record++};
+            rec[2] = {QStringLiteral("lote"), QVariant()};
+            rec[3] = {QStringLiteral("tabela"), QVariant()};
+            rec[4] = {QStringLiteral("producao"), QVariant()};
+            rec[6] = {QStringLiteral("mensagem"), used};
+            rec[7] = {QStringLiteral("criacao"), created + 1.0 / 86400};
+            session.run(insertRecord, rec);
+        }
+        if (i + 1 >= nextReport && nextReport > 0) {
+            std::fprintf(stderr, "  filling %s: %3d%% (%lld boxes, %.1f s)\n", qPrintable(sizeName(n)),
+                         int((i + 1) * 100 / n), (long long)(i + 1), seconds(start));
+            nextReport += n / 10;
+        }
+    }
+    for (int k = 0; k < fresh; ++k) {
+        pre[0] = {QStringLiteral("id"), kFreshPreLabel + k};
+        pre[1] = {QStringLiteral("peso"), 20.0};
+        pre[2] = {QStringLiteral("criacao"), now};
+        session.run(insertPreLabel, pre);
+    }
+    // The item never closes, the line's server takes a port chosen by the system, and the
+    // sequences continue after the generated ids.
+    session.run(QStringLiteral("update velda_pcp.item_tabela_pcp set quantidade_produzir = 1e12 "
+                               "where id_item_tabela_pcp = :item"),
+                {{QStringLiteral("item"), kItem}});
+    session.run(QStringLiteral("update velda_pcp.linha_producao set port_automatizacao = 0 "
+                               "where id_linha_producao = :linha"),
+                {{QStringLiteral("linha"), kLine}});
+    const QString bump = QStringLiteral("update ora_sequences set last_value = :v where name = :name");
+    session.run(bump, {{QStringLiteral("v"), kRecordBase + n},
+                       {QStringLiteral("name"), QStringLiteral("velda_pcp__sq_lote_entrada")}});
+    session.run(bump, {{QStringLiteral("v"), kRecordBase + n},
+                       {QStringLiteral("name"), QStringLiteral("velda_pcp__sq_numero_caixa")}});
+    session.run(bump, {{QStringLiteral("v"), record},
+                       {QStringLiteral("name"), QStringLiteral("velda_pcp__sq_producao_automatica")}});
+    unit.commit();
+    std::fprintf(stderr, "  filled %s in %.1f s\n", qPrintable(sizeName(n)), seconds(start));
+}
+
+Built build(const QString& folder, qint64 n, int fresh) {
+    Built built;
+    built.size = n;
+    built.fresh = fresh;
+    built.path = QDir(folder).filePath(QStringLiteral("cycle_%1.db").arg(sizeName(n)));
+    std::fprintf(stderr, "building %s (%lld earlier boxes, %d fresh pre-labels)\n", qPrintable(built.path),
+                 (long long)n, fresh);
+    hostdb::createDatabaseFile(built.path, QString::fromLatin1(kUser), true, GetStationName());
+    Session session(QStringLiteral("bench_fill"));
+    session.open(built.path, QString::fromLatin1(kUser));
+    fill(session, n, fresh);
+    session.close(); // the last connection checkpoints the log into the file
+    std::fprintf(stderr, "  %s: %.1f MB\n", qPrintable(sizeName(n)),
+                 double(QFileInfo(built.path).size()) / 1e6);
+    return built;
+}
+
+// --- Per-statement time ----------------------------------------------------------------------------
+
+// Every statement that finishes on the session's connection, by its (translated) text and by the
+// thread that ran it: the reading thread's cycle, or the main thread (the list refresh, socket
+// events).
+class Profiler {
+public:
+    struct Stat {
+        qint64 calls = 0;
+        double ns = 0;
+    };
+    struct Key {
+        std::string sql;
+        bool mainThread = false;
+        bool operator<(const Key& o) const {
+            return std::tie(sql, mainThread) < std::tie(o.sql, o.mainThread);
+        }
+    };
+
+    void attach(sqlite3* db) {
+        m_main = std::this_thread::get_id();
+        sqlite3_trace_v2(db, SQLITE_TRACE_PROFILE, &Profiler::onProfile, this);
+    }
+    static void detach(sqlite3* db) { sqlite3_trace_v2(db, 0, nullptr, nullptr); }
+    void setOn(bool on) { m_on = on; }
+    void reset() {
+        std::lock_guard lock(m_mutex);
+        m_stats.clear();
+    }
+    std::map<Key, Stat> take() {
+        std::lock_guard lock(m_mutex);
+        return m_stats;
+    }
+
+private:
+    static int onProfile(unsigned type, void* self, void* stmt, void* elapsed) {
+        auto* p = static_cast<Profiler*>(self);
+        if (type != SQLITE_TRACE_PROFILE || !p->m_on)
+            return 0;
+        const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
+        Key key{sql ? sql : "", std::this_thread::get_id() == p->m_main};
+        std::lock_guard lock(p->m_mutex);
+        Stat& s = p->m_stats[key];
+        ++s.calls;
+        s.ns += double(*static_cast<sqlite3_int64*>(elapsed));
+        return 0;
+    }
+
+    std::thread::id m_main;
+    std::atomic<bool> m_on{false};
+    std::mutex m_mutex;
+    std::map<Key, Stat> m_stats;
+};
+
+QString oneLine(const std::string& sql, int width) {
+    QString s = QString::fromStdString(sql).simplified();
+    if (s.size() > width)
+        s = s.left(width - 3) + QStringLiteral("...");
+    return s;
+}
+
+QStringList planOf(sqlite3* db, const std::string& sql) {
+    QStringList lines;
+    if (sql.rfind("UPDATE ora_sequences", 0) == 0 || sql == "COMMIT" || sql.rfind("BEGIN", 0) == 0)
+        return lines;
+    sqlite3_stmt* stmt = nullptr;
+    const std::string explain = "EXPLAIN QUERY PLAN " + sql;
+    if (sqlite3_prepare_v2(db, explain.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+        lines << QStringLiteral("(no plan: %1)").arg(QString::fromUtf8(sqlite3_errmsg(db)));
+        return lines;
+    }
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        lines << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 3)));
+    sqlite3_finalize(stmt);
+    return lines;
+}
+
+// --- The conveyor ----------------------------------------------------------------------------------
+
+struct PeerRun {
+    std::vector<double> ms;   // measured boxes, in order
+    std::atomic<int> sent{0}; // every box, warm-up included (the main thread reads it too)
+    double measuredSeconds = 0;
+    QString failure;
+};
+
+const QByteArray& acceptedAnswer() {
+    static const QByteArray bytes = QByteArray("200: Transa\xE7\xE3o OK"); // Windows-1252
+    return bytes;
+}
+
+// Runs on its own thread, with blocking calls on a socket of its own: the station's server and the
+// cycle's hand-overs live on the main thread, whose event loop must keep running meanwhile.
+void conveyor(quint16 port, int target, double budget, Profiler& profiler, PeerRun& out) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(5000)) {
+        out.failure = QStringLiteral("cannot connect to the station: %1").arg(socket.errorString());
+        return;
+    }
+    socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    const QByteArray& ok = acceptedAnswer();
+    Clock::time_point measureStart;
+    for (int k = 0; k < kWarmUp + target; ++k) {
+        if (k == kWarmUp) {
+            profiler.reset();
+            profiler.setOn(true);
+            measureStart = Clock::now();
+        }
+        const QByteArray message = freshReading(k);
+        QByteArray got;
+        const auto t0 = Clock::now();
+        socket.write(message);
+        socket.flush();
+        while (got.size() < ok.size()) {
+            if (!socket.waitForReadyRead(10000)) {
+                out.failure =
+                    QStringLiteral("box %1 (%2): no complete answer within 10 s (got \"%3\": %4)")
+                        .arg(k)
+                        .arg(QString::fromLatin1(message), QString::fromLatin1(got), socket.errorString());
+                return;
+            }
+            got += socket.readAll();
+        }
+        const auto t1 = Clock::now();
+        ++out.sent;
+        if (got != ok) {
+            // An error answer is longer: take what follows before reporting it.
+            while (socket.waitForReadyRead(300))
+                got += socket.readAll();
+            out.failure = QStringLiteral("box %1 (%2) answered \"%3\"")
+                              .arg(k)
+                              .arg(QString::fromLatin1(message), QString::fromLatin1(got));
+            return;
+        }
+        if (k >= kWarmUp) {
+            out.ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+            if (seconds(measureStart) > budget && out.ms.size() >= 100)
+                break;
+        }
+    }
+    out.measuredSeconds = seconds(measureStart);
+    profiler.setOn(false);
+    // Nothing may follow the last answer.
+    if (socket.waitForReadyRead(100))
+        out.failure = QStringLiteral("unexpected bytes after the last answer: \"%1\"")
+                          .arg(QString::fromLatin1(socket.readAll()));
+}
+
+// --- One database ----------------------------------------------------------------------------------
+
+struct Result {
+    qint64 size = 0;
+    int boxes = 0;
+    double perSecond = 0;
+    double medianMs = 0, p99Ms = 0;
+    double firstTenthMedianMs = 0, lastTenthMedianMs = 0; // drift within the run
+    int refreshes = 0;
+    double refreshMedianMs = 0, refreshP99Ms = 0;
+    int listRowsFirst = 0, listRowsLast = 0; // rows of the day's list
+    std::map<Profiler::Key, Profiler::Stat> statements;
+};
+
+double percentile(std::vector<double> v, double q) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    if (q == 0.5) {
+        const size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    }
+    const size_t idx = size_t(std::ceil(q * double(v.size()))) - 1;
+    return v[std::min(v.size() - 1, idx)];
+}
+
+qint64 countOf(Session& session, const QString& sql, const QVector<Bind>& binds = {}) {
+    const ResultSet r = session.run(sql, binds);
+    return r.rows.isEmpty() ? -1 : r.rows[0].value(0).toLongLong();
+}
+
+// Runs the station on `built` and returns what was measured; throws on a wrong answer or count.
+Result runStation(const Built& built, int target, double budget) {
+    Result result;
+    result.size = built.size;
+    Session session(QStringLiteral("Data_Base"));
+    session.open(built.path, QString::fromLatin1(kUser));
+    const QString boxesSql = QStringLiteral("select count(*) from velda_pcp.lote_entrada");
+    const QString recordsSql = QStringLiteral("select count(*) from velda_pcp.producao_automatica");
+    const qint64 boxesBefore = countOf(session, boxesSql);
+    const qint64 recordsBefore = countOf(session, recordsSql);
+
+    Profiler profiler;
+    profiler.attach(session.handle());
+    PeerRun peer;
+    std::vector<double> refreshMs;
+    std::vector<int> listRows;
+    {
+        StationController station;
+        Clock::time_point refreshStart;
+        QObject::connect(&station, &StationController::listAboutToRefresh, &station,
+                         [&] { refreshStart = Clock::now(); });
+        QObject::connect(&station, &StationController::listRefreshed, &station, [&] {
+            if (peer.sent < kWarmUp)
+                return;
+            refreshMs.push_back(
+                std::chrono::duration<double, std::milli>(Clock::now() - refreshStart).count());
+            listRows.push_back(station.MainTable.recordCount());
+        });
+        station.FormShow();
+        if (!station.selectLineById(kLine))
+            throw std::runtime_error("line 1 is not among the user's lines");
+        station.btnInicioClick();
+        TorfresmaServer* server =
+            station.currentThread() ? station.currentThread()->ssServerAutomatizacao() : nullptr;
+        if (!station.isRunning() || !server || !server->isListening())
+            throw std::runtime_error("the station did not start listening on line 1");
+
+        QEventLoop loop;
+        std::thread peerThread([&] {
+            conveyor(server->serverPort(), target, budget, profiler, peer);
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        loop.exec();
+        peerThread.join();
+        // The refresh queued by the last box, then the stop.
+        QCoreApplication::processEvents();
+        station.btnInicioClick();
+    } // waits for the cycle's thread
+    Profiler::detach(session.handle());
+    if (!peer.failure.isEmpty())
+        throw std::runtime_error(peer.failure.toStdString());
+
+    // One box record and one production record per box, each on its own pre-label.
+    const qint64 boxesAdded = countOf(session, boxesSql) - boxesBefore;
+    const qint64 recordsAdded = countOf(session, recordsSql) - recordsBefore;
+    const qint64 acceptedFresh = countOf(
+        session,
+        QStringLiteral("select count(distinct pa.id_pre_etiqueta) from velda_pcp.producao_automatica pa "
+                       "join velda_pcp.lote_entrada le on le.id_lote_entrada = pa.id_lote_entrada "
+                       "where pa.id_pre_etiqueta >= :first and pa.id_pre_etiqueta < :last "
+                       "and pa.mensagem_erro = 'Gerado Lote Entrada' and le.id_item_tabela_pcp = :item"),
+        {{QStringLiteral("first"), kFreshPreLabel},
+         {QStringLiteral("last"), kFreshPreLabel + peer.sent},
+         {QStringLiteral("item"), kItem}});
+    if (boxesAdded != peer.sent || recordsAdded != peer.sent || acceptedFresh != peer.sent)
+        throw std::runtime_error(
+            QStringLiteral("%1 boxes sent, but %2 box records, %3 production records and "
+                           "%4 accepted pre-labels were added")
+                .arg(peer.sent.load())
+                .arg(boxesAdded)
+                .arg(recordsAdded)
+                .arg(acceptedFresh)
+                .toStdString());
+    session.close();
+
+    result.boxes = int(peer.ms.size());
+    result.perSecond = double(result.boxes) / peer.measuredSeconds;
+    result.medianMs = percentile(peer.ms, 0.5);
+    result.p99Ms = percentile(peer.ms, 0.99);
+    const size_t tenth = std::max<size_t>(1, peer.ms.size() / 10);
+    result.firstTenthMedianMs = percentile({peer.ms.begin(), peer.ms.begin() + tenth}, 0.5);
+    result.lastTenthMedianMs = percentile({peer.ms.end() - tenth, peer.ms.end()}, 0.5);
+    result.refreshes = int(refreshMs.size());
+    result.refreshMedianMs = percentile(refreshMs, 0.5);
+    result.refreshP99Ms = percentile(refreshMs, 0.99);
+    result.listRowsFirst = listRows.empty() ? 0 : listRows.front();
+    result.listRowsLast = listRows.empty() ? 0 : listRows.back();
+    result.statements = profiler.take();
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    bool quick = false;
+    bool keep = false;
+    int target = -1;
+    double budget = -1;
+    QString folder;
+    const QStringList args = app.arguments();
+    for (int a = 1; a < args.size(); ++a) {
+        if (args[a] == u"--quick") {
+            quick = true;
+        } else if (args[a] == u"--keep") {
+            keep = true;
+        } else if (args[a] == u"--dir" && a + 1 < args.size()) {
+            folder = args[++a];
+        } else if (args[a] == u"--boxes" && a + 1 < args.size() && args[a + 1].toInt() >= 100) {
+            target = args[++a].toInt();
+        } else if (args[a] == u"--seconds" && a + 1 < args.size() && args[a + 1].toDouble() > 0) {
+            budget = args[++a].toDouble();
+        } else {
+            std::fprintf(
+                stderr,
+                "usage: bench_cycle [--quick] [--boxes N] [--seconds S] [--dir FOLDER] [--keep]\n"
+                "  --quick    1 thousand and 100 thousand earlier boxes instead of 10 thousand and "
+                "1 million\n"
+                "  --boxes    boxes measured per database, at least 100 (default 3000; --quick 1000)\n"
+                "  --seconds  time limit of the measured boxes per database (default 60; --quick 20)\n"
+                "  --dir      where the databases are built (default: a new folder under %s)\n"
+                "  --keep     leave the databases there when done\n",
+                qPrintable(QDir::tempPath()));
+            return 2;
+        }
+    }
+    if (target < 0)
+        target = quick ? 1000 : 3000;
+    if (budget < 0)
+        budget = quick ? 20 : 60;
+    std::optional<QTemporaryDir> temporary;
+    if (folder.isEmpty()) {
+        temporary.emplace(QDir(QDir::tempPath()).filePath(QStringLiteral("bench_cycle-XXXXXX")));
+        if (!temporary->isValid()) {
+            std::fprintf(stderr, "cannot create a temporary folder under %s\n", qPrintable(QDir::tempPath()));
+            return 2;
+        }
+        temporary->setAutoRemove(!keep);
+        folder = temporary->path();
+    } else if (!QDir().mkpath(folder)) {
+        std::fprintf(stderr, "cannot create %s\n", qPrintable(folder));
+        return 2;
+    }
+    // The cycle leaves its line log in the temporary folder when it ends: keep it with the databases.
+    qputenv("TMPDIR", QFile::encodeName(folder));
+
+    const qint64 small = quick ? 1000 : 10000;
+    const qint64 large = quick ? 100000 : 1000000;
+    const int fresh = kWarmUp + target;
+    const auto start = Clock::now();
+    std::vector<Result> results;
+    QString largePath;
+    try {
+        const Built smallDb = build(folder, small, fresh);
+        const Built largeDb = build(folder, large, fresh);
+        largePath = largeDb.path;
+#ifdef Q_OS_UNIX
+        ::sync(); // the filling's writes reach the disk before any commit is timed
+#endif
+        for (const Built* b : {&smallDb, &largeDb}) {
+            std::fprintf(stderr, "running the station on %s\n", qPrintable(sizeName(b->size)));
+            results.push_back(runStation(*b, target, budget));
+        }
+    } catch (const DatabaseError& e) {
+        std::fprintf(stderr, "database error: %s\n", qPrintable(e.message()));
+        return 2;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "FAILED: %s\n", e.what());
+        return 1;
+    }
+
+    const Result& a = results[0];
+    const Result& b = results[1];
+    std::printf("\nProduction cycle through the Torfresma link (SQLite %s), %.0f s in all\n\n",
+                sqlite3_libversion(), seconds(start));
+    std::printf("%-6s %6s %9s %10s %10s %12s %12s\n", "size", "boxes", "boxes/s", "median ms", "p99 ms",
+                "1st 10% ms", "last 10% ms");
+    std::printf("%s\n", std::string(72, '-').c_str());
+    for (const Result* r : {&a, &b})
+        std::printf("%-6s %6d %9.1f %10.2f %10.2f %12.2f %12.2f\n", qPrintable(sizeName(r->size)), r->boxes,
+                    r->perSecond, r->medianMs, r->p99Ms, r->firstTenthMedianMs, r->lastTenthMedianMs);
+    std::printf("\nratio of medians %s/%s: %.2f\n", qPrintable(sizeName(large)), qPrintable(sizeName(small)),
+                b.medianMs / a.medianMs);
+    std::printf(
+        "\nThe list refresh each box queues onto the main thread (btnatualizarClick, the day's list):\n");
+    for (const Result* r : {&a, &b})
+        std::printf("  %-6s %5d refreshes, median %.2f ms, p99 %.2f ms, rows of the day %d -> %d\n",
+                    qPrintable(sizeName(r->size)), r->refreshes, r->refreshMedianMs, r->refreshP99Ms,
+                    r->listRowsFirst, r->listRowsLast);
+
+    // Statements by their cost per box on the large database, with the small one beside.
+    struct Row {
+        Profiler::Key key;
+        double smallUs = 0, largeUs = 0, smallCalls = 0, largeCalls = 0;
+    };
+    std::map<Profiler::Key, Row> rows;
+    for (const auto& [key, s] : a.statements) {
+        rows[key].key = key;
+        rows[key].smallUs = s.ns / 1000.0 / a.boxes;
+        rows[key].smallCalls = double(s.calls) / a.boxes;
+    }
+    for (const auto& [key, s] : b.statements) {
+        rows[key].key = key;
+        rows[key].largeUs = s.ns / 1000.0 / b.boxes;
+        rows[key].largeCalls = double(s.calls) / b.boxes;
+    }
+    std::vector<Row> sorted;
+    for (const auto& [key, row] : rows)
+        sorted.push_back(row);
+    std::sort(sorted.begin(), sorted.end(), [](const Row& x, const Row& y) { return x.largeUs > y.largeUs; });
+    double smallTotal = 0, largeTotal = 0;
+    for (const Row& r : sorted) {
+        smallTotal += r.smallUs;
+        largeTotal += r.largeUs;
+    }
+    std::printf("\nStatement time per box (SQLite's own time, us), by thread: C = cycle, M = main thread\n");
+    std::printf("%-4s %7s %10s %10s %8s  %s\n", "", "calls", qPrintable(sizeName(small)),
+                qPrintable(sizeName(large)), "ratio", "statement");
+    std::printf("%s\n", std::string(110, '-').c_str());
+    const int shown = std::min<int>(int(sorted.size()), 20);
+    for (int i = 0; i < shown; ++i) {
+        const Row& r = sorted[size_t(i)];
+        std::printf("%-4s %7.2f %10.1f %10.1f %8.2f  %s\n", r.key.mainThread ? "M" : "C", r.largeCalls,
+                    r.smallUs, r.largeUs, r.smallUs > 0 ? r.largeUs / r.smallUs : 0.0,
+                    qPrintable(oneLine(r.key.sql, 64)));
+    }
+    std::printf("%-4s %7s %10.1f %10.1f %8.2f  (all %zu statements)\n", "", "", smallTotal, largeTotal,
+                smallTotal > 0 ? largeTotal / smallTotal : 0.0, sorted.size());
+
+    // The plans of the statements that grew most.
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Row& x, const Row& y) { return x.largeUs - x.smallUs > y.largeUs - y.smallUs; });
+    try {
+        // The plans need the session's own connection, with the functions of the dialect.
+        Session plans(QStringLiteral("bench_plans"));
+        plans.open(largePath, QString::fromLatin1(kUser));
+        sqlite3* db = plans.handle();
+        std::printf("\nThe statements that grew most, with their plans on the %s database:\n",
+                    qPrintable(sizeName(large)));
+        for (int i = 0, n = 0; i < int(sorted.size()) && n < 3; ++i) {
+            const Row& r = sorted[size_t(i)];
+            if (r.largeUs - r.smallUs < 50)
+                break;
+            ++n;
+            std::printf("\n  [%s] +%.0f us per box:\n", r.key.mainThread ? "M" : "C", r.largeUs - r.smallUs);
+            for (const QString& line : QString::fromStdString(r.key.sql).split(u'\n'))
+                std::printf("      %s\n", qPrintable(line));
+            std::printf("    plan:\n");
+            for (const QString& line : planOf(db, r.key.sql))
+                std::printf("      %s\n", qPrintable(line));
+        }
+    } catch (const DatabaseError& e) {
+        std::printf("\n(no plans: %s)\n", qPrintable(e.message()));
+    }
+    std::printf("\nEvery answer was \"200: Transação OK\"; each box added one box record and one production "
+                "record.\n");
+    std::fflush(stdout);
+    if (keep || !temporary)
+        std::fprintf(stderr, "databases kept in %s\n", qPrintable(folder));
+    return 0;
+}
