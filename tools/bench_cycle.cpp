@@ -1,7 +1,12 @@
 // Time per box of the whole production cycle, through the Torfresma link, on a small and on a large
 // host database, to show whether a box costs the same however many boxes the plant has recorded.
 //
-//   bench_cycle [--quick] [--boxes N] [--seconds S] [--dir FOLDER] [--keep]
+//   bench_cycle [--quick] [--lots] [--boxes N] [--seconds S] [--dir FOLDER] [--keep]
+//
+// With --lots the boxes are of the export product 1002 (order 1002, item 10021), whose destination
+// groups them into separation lots (a new lot every 300 kg, no samples, so every box is accepted)
+// and holds their pieces to the raw material that entered the order: each box then also runs the
+// lot step and the traceability balance.
 //
 // Builds two databases in a temporary folder from the demo plant, with 10 thousand and 1 million
 // earlier boxes (--quick: 1 thousand and 100 thousand) spread over the last 60 days (pre-label, box
@@ -78,7 +83,16 @@ constexpr int kDays = 60;
 constexpr int kRejectEvery = 10;
 constexpr int kWarmUp = 50;
 constexpr int kLine = 1;
-constexpr int kProduct = 1001; // product code; sequencial_produto 101
+// The product, its key, order and item of the boxes sent: 1001 (101, 1001, 10011), or with --lots
+// the export product 1002 (102, 1002, 10021).
+bool g_lots = false;
+int freshProduct() {
+    return g_lots ? 1002 : 1001;
+}
+int freshItem() {
+    return g_lots ? 10021 : 10011;
+}
+constexpr int kProduct = 1001; // product code of the earlier boxes; sequencial_produto 101
 constexpr int kItem = 10011;
 // Items of earlier, finished orders that hold the earlier boxes.
 constexpr qint64 kEarlierItemBase = 800000;
@@ -107,9 +121,10 @@ QByteArray reading(int product, qint64 preLabel, int pieces, int grams) {
         .toLatin1();
 }
 
-// Box k of the run: 19.000 to 22.990 kg read, 18.2 to 22.19 kg net (limits 14.56 to 35.36).
+// Box k of the run: 19.000 to 22.990 kg read, 18.2 to 22.19 kg net (limits 14.56 to 35.36; the
+// export item's limits are 10 to 25).
 QByteArray freshReading(qint64 k) {
-    return reading(kProduct, kFreshPreLabel + k, 4, 19000 + int(k % 400) * 10);
+    return reading(freshProduct(), kFreshPreLabel + k, 4, 19000 + int(k % 400) * 10);
 }
 
 struct Built {
@@ -197,11 +212,32 @@ void fill(Session& session, qint64 n, int fresh) {
             nextReport += n / 10;
         }
     }
-    for (int k = 0; k < fresh; ++k) {
-        pre[0] = {QStringLiteral("id"), kFreshPreLabel + k};
-        pre[1] = {QStringLiteral("peso"), 20.0};
-        pre[2] = {QStringLiteral("criacao"), now};
-        session.run(insertPreLabel, pre);
+    const QString insertFresh = QStringLiteral(
+        "insert into velda_pcp.pre_etiqueta (id_pre_etiqueta, codigo_empresa, id_linha_producao, "
+        "sequencial_produto, id_tabela_pcp, id_item_tabela_pcp, amostra, data_criacao, usuario_criacao) "
+        "values (:id, 1, 1, :produto, :tabela, :item, 'N', :criacao, 'BENCH')");
+    for (int k = 0; k < fresh; ++k)
+        session.run(insertFresh, {{QStringLiteral("id"), kFreshPreLabel + k},
+                                  {QStringLiteral("produto"), g_lots ? 102 : 101},
+                                  {QStringLiteral("tabela"), g_lots ? 1002 : 1001},
+                                  {QStringLiteral("item"), freshItem()},
+                                  {QStringLiteral("criacao"), now - 1}});
+    if (g_lots) {
+        // Lots of 300 kg without samples, and pieces held to a large raw-material entry of the order.
+        session.run(QStringLiteral("update velda_pec.destino_abate set utiliza_coleta_lote = 0, "
+                                   "coleta_primeira_caixa_lote = 0, coleta_ultima_caixa_lote = 0, "
+                                   "qtde_caixa_coleta_lote = 0, utiliza_controle_peca = 1 "
+                                   "where id_destino_abate = 2"));
+        session.run(QStringLiteral("update velda_pcp.item_tabela_pcp set fator_rastreabilidade_desossa = 1, "
+                                   "quantidade_produzir = 1e12 where id_item_tabela_pcp = 10021"));
+        session.run(QStringLiteral("update velda_pcp.linha_producao set tipo_processo = 'D' "
+                                   "where id_linha_producao = 4"));
+        session.run(QStringLiteral("insert into velda_pcp.ordem_producao (id_ordem_producao, id_tabela_pcp, "
+                                   "id_linha_producao, codigo_empresa) values (1, 1002, 4, 1)"));
+        session.run(
+            QStringLiteral("insert into velda_pec.pesagem_desossa (id_pesagem_desossa, "
+                           "id_ordem_producao, id_linha_producao, sequencial_produto, peso, quantidade) "
+                           "values (1, 1, 4, 102, 1e9, 1000000000)"));
     }
     // The item never closes, the line's server takes a port chosen by the system, and the
     // sequences continue after the generated ids.
@@ -482,7 +518,7 @@ Result runStation(const Built& built, int target, double budget) {
                        "and pa.mensagem_erro = 'Gerado Lote Entrada' and le.id_item_tabela_pcp = :item"),
         {{QStringLiteral("first"), kFreshPreLabel},
          {QStringLiteral("last"), kFreshPreLabel + peer.sent},
-         {QStringLiteral("item"), kItem}});
+         {QStringLiteral("item"), freshItem()}});
     if (boxesAdded != peer.sent || recordsAdded != peer.sent || acceptedFresh != peer.sent)
         throw std::runtime_error(
             QStringLiteral("%1 boxes sent, but %2 box records, %3 production records and "
@@ -521,7 +557,9 @@ int main(int argc, char** argv) {
     QString folder;
     const QStringList args = app.arguments();
     for (int a = 1; a < args.size(); ++a) {
-        if (args[a] == u"--quick") {
+        if (args[a] == u"--lots") {
+            g_lots = true;
+        } else if (args[a] == u"--quick") {
             quick = true;
         } else if (args[a] == u"--keep") {
             keep = true;
@@ -534,7 +572,8 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(
                 stderr,
-                "usage: bench_cycle [--quick] [--boxes N] [--seconds S] [--dir FOLDER] [--keep]\n"
+                "usage: bench_cycle [--quick] [--lots] [--boxes N] [--seconds S] [--dir FOLDER] [--keep]\n"
+                "  --lots     boxes of the export product: separation lots and the piece balance too\n"
                 "  --quick    1 thousand and 100 thousand earlier boxes instead of 10 thousand and "
                 "1 million\n"
                 "  --boxes    boxes measured per database, at least 100 (default 3000; --quick 1000)\n"

@@ -23,11 +23,14 @@ QString Q_DestinoOP() {
 QString Q_LoteSeparacao() {
     return QStringLiteral(
         "select s.* from velda_pcp.lote_separacao s\n"
-        "where (:id_lote_separacao = 0\n"
-        "       and s.id_lote_separacao = (select max(x.id_lote_separacao) from velda_pcp.lote_separacao x\n"
-        "                                   where x.data_lote = :data_producao\n"
-        "                                     and x.sequencial_produto = :sequencial_produto))\n"
-        "   or (:id_lote_separacao <> 0 and s.id_lote_separacao = :id_lote_separacao)");
+        "where s.data_lote = :data_producao and s.sequencial_produto = :sequencial_produto\n"
+        "order by s.id_lote_separacao desc\n"
+        "limit 1");
+}
+
+QString Q_LoteSeparacaoById() {
+    return QStringLiteral(
+        "select s.* from velda_pcp.lote_separacao s where s.id_lote_separacao = :id_lote_separacao");
 }
 
 QString Q_PreEtiquetaQtdAmostra() {
@@ -36,36 +39,51 @@ QString Q_PreEtiquetaQtdAmostra() {
 }
 
 // The newest pre-label of the newest lot comes first; the lot's totals travel on every row.
-QString Q_PreEtiqueta() {
+QString Q_PreEtiqueta(PreLabelFilter filter) {
+    const QString where =
+        filter == PreLabelFilter::PreLabel
+            ? QStringLiteral("where T.ID_PRE_ETIQUETA = :ID_PRE_ETIQUETA\n")
+            : QStringLiteral(
+                  "where S.SEQUENCIAL_PRODUTO = :SEQUENCIAL_PRODUTO\n"
+                  "and T.ID_TABELA_PCP = :ID_TABELA_PCP\n"
+                  // Only the newest lot's rows: the station reads the first row,
+                  // and the lot's totals are the same on each of its rows.
+                  "and S.ID_LOTE_SEPARACAO = (select S2.ID_LOTE_SEPARACAO\n"
+                  "  from velda_pcp.pre_etiqueta T2\n"
+                  "  join velda_pcp.lote_separacao S2 on S2.ID_LOTE_SEPARACAO = T2.ID_LOTE_SEPARACAO\n"
+                  "  where S2.SEQUENCIAL_PRODUTO = :SEQUENCIAL_PRODUTO\n"
+                  "  and T2.ID_TABELA_PCP = :ID_TABELA_PCP\n"
+                  "  and T2.DATA_CRIACAO >= :DATA_PRODUCAO and T2.DATA_CRIACAO < :DATA_PRODUCAO + 1\n"
+                  "  order by S2.SEQUENCIA_LOTE desc limit 1)\n");
     return QStringLiteral(
-        "select T.*, S.DATA_LOTE,\n"
-        "       sum(T.PESO_LIQUIDO) over (partition by S.ID_LOTE_SEPARACAO) TOTAL_PESO_LIQUIDO,\n"
-        "       max(T.SEQUENCIA_ETIQUETA) over (partition by S.ID_LOTE_SEPARACAO) ULTIMA_SEQUENCIA,\n"
-        "       sum(T.AMOSTRA_AUTOMATICA) over (partition by S.ID_LOTE_SEPARACAO) TOTAL_AMOSTRA_AUTOMATICA,\n"
-        "       round(sum(T.PESO_LIQUIDO) over (partition by S.ID_LOTE_SEPARACAO)\n"
-        "             / count(*) over (partition by S.ID_LOTE_SEPARACAO), 2) MEDIA_PESO_LIQUIDO,\n"
-        "       decode(T.AMOSTRA, 'S', 'Pesagem Selecionada para Amostra', '') DESCRICAO_AMOSTRA,\n"
-        "       VELDA_PCP.PKG_LOTE_SEPARACAO.ETIQUETA_LOTE(S.DATA_LOTE, PR.CODIGO_PRODUTO, "
-        "S.SEQUENCIA_LOTE,\n"
-        "                                                 D.FORMATACAO_LOTE) ETIQUETA_LOTE,\n"
-        "       D.QTDE_MAXIMA_KG_LOTE, D.QTDE_CAIXA_COLETA_LOTE, PR.CODIGO_PRODUTO, PR.DESCRICAO "
-        "DESCRICAO_PRODUTO,\n"
-        "       to_char(T.DATA_CRIACAO, 'HH24:MI') HORA_CRIACAO,\n"
-        "       lpad(PR.CODIGO_PRODUTO, 9, '0') || lpad(T.ID_PRE_ETIQUETA, 10, '0') ETIQUETA\n"
-        "from velda_pcp.pre_etiqueta T\n"
-        "join velda_pcp.lote_separacao S on S.ID_LOTE_SEPARACAO = T.ID_LOTE_SEPARACAO\n"
-        "join velda_ven.produto PR on PR.SEQUENCIAL_PRODUTO = S.SEQUENCIAL_PRODUTO\n"
-        "left join velda_pcp.tabela_pcp OP on OP.ID_TABELA_PCP = T.ID_TABELA_PCP\n"
-        "left join velda_pcp.item_tabela_pcp I on I.ID_TABELA_PCP = T.ID_TABELA_PCP\n"
-        "      and I.SEQUENCIAL_PRODUTO = S.SEQUENCIAL_PRODUTO\n"
-        "left join velda_ven.ordem_venda OV on OV.ID_ORDEM_VENDA = nvl(OP.ID_ORDEM_VENDA, I.ID_ORDEM_VENDA)\n"
-        "left join velda_pec.destino_abate D on D.ID_DESTINO_ABATE = OV.ID_DESTINO_ABATE\n"
-        "where S.SEQUENCIAL_PRODUTO = decode(:SEQUENCIAL_PRODUTO, 0, S.SEQUENCIAL_PRODUTO, "
-        ":SEQUENCIAL_PRODUTO)\n"
-        "and T.ID_PRE_ETIQUETA = decode(:ID_PRE_ETIQUETA, 0, T.ID_PRE_ETIQUETA, :ID_PRE_ETIQUETA)\n"
-        "and T.ID_TABELA_PCP = decode(:ID_TABELA_PCP, 0, T.ID_TABELA_PCP, :ID_TABELA_PCP)\n"
-        "and T.DATA_CRIACAO >= :DATA_PRODUCAO and T.DATA_CRIACAO < :DATA_PRODUCAO + 1\n"
-        "order by S.SEQUENCIA_LOTE desc, T.SEQUENCIA_ETIQUETA desc");
+               "select T.*, S.DATA_LOTE,\n"
+               "       sum(T.PESO_LIQUIDO) over (partition by S.ID_LOTE_SEPARACAO) TOTAL_PESO_LIQUIDO,\n"
+               "       max(T.SEQUENCIA_ETIQUETA) over (partition by S.ID_LOTE_SEPARACAO) ULTIMA_SEQUENCIA,\n"
+               "       sum(T.AMOSTRA_AUTOMATICA) over (partition by S.ID_LOTE_SEPARACAO) "
+               "TOTAL_AMOSTRA_AUTOMATICA,\n"
+               "       round(sum(T.PESO_LIQUIDO) over (partition by S.ID_LOTE_SEPARACAO)\n"
+               "             / count(*) over (partition by S.ID_LOTE_SEPARACAO), 2) MEDIA_PESO_LIQUIDO,\n"
+               "       decode(T.AMOSTRA, 'S', 'Pesagem Selecionada para Amostra', '') DESCRICAO_AMOSTRA,\n"
+               "       VELDA_PCP.PKG_LOTE_SEPARACAO.ETIQUETA_LOTE(S.DATA_LOTE, PR.CODIGO_PRODUTO, "
+               "S.SEQUENCIA_LOTE,\n"
+               "                                                 D.FORMATACAO_LOTE) ETIQUETA_LOTE,\n"
+               "       D.QTDE_MAXIMA_KG_LOTE, D.QTDE_CAIXA_COLETA_LOTE, PR.CODIGO_PRODUTO, PR.DESCRICAO "
+               "DESCRICAO_PRODUTO,\n"
+               "       to_char(T.DATA_CRIACAO, 'HH24:MI') HORA_CRIACAO,\n"
+               "       lpad(PR.CODIGO_PRODUTO, 9, '0') || lpad(T.ID_PRE_ETIQUETA, 10, '0') ETIQUETA\n"
+               "from velda_pcp.pre_etiqueta T\n"
+               "join velda_pcp.lote_separacao S on S.ID_LOTE_SEPARACAO = T.ID_LOTE_SEPARACAO\n"
+               "join velda_ven.produto PR on PR.SEQUENCIAL_PRODUTO = S.SEQUENCIAL_PRODUTO\n"
+               "left join velda_pcp.tabela_pcp OP on OP.ID_TABELA_PCP = T.ID_TABELA_PCP\n"
+               "left join velda_pcp.item_tabela_pcp I on I.ID_TABELA_PCP = T.ID_TABELA_PCP\n"
+               "      and I.SEQUENCIAL_PRODUTO = S.SEQUENCIAL_PRODUTO\n"
+               "left join velda_ven.ordem_venda OV on OV.ID_ORDEM_VENDA = nvl(OP.ID_ORDEM_VENDA, "
+               "I.ID_ORDEM_VENDA)\n"
+               "left join velda_pec.destino_abate D on D.ID_DESTINO_ABATE = OV.ID_DESTINO_ABATE\n"
+               "%1"
+               "and T.DATA_CRIACAO >= :DATA_PRODUCAO and T.DATA_CRIACAO < :DATA_PRODUCAO + 1\n"
+               "order by S.SEQUENCIA_LOTE desc, T.SEQUENCIA_ETIQUETA desc")
+        .arg(where);
 }
 
 QString Q_BuscaOPAtiva() {

@@ -46,7 +46,9 @@ void TThreadLeitura::CriaQueries() {
     Q_DestinoOP.setSql(lotsql::Q_DestinoOP());
     Q_LoteSeparacao.setSql(lotsql::Q_LoteSeparacao());
     Q_PreEtiquetaQtdAmostra.setSql(lotsql::Q_PreEtiquetaQtdAmostra());
-    Q_PreEtiqueta.setSql(lotsql::Q_PreEtiqueta());
+    Q_PreEtiqueta.setSql(lotsql::Q_PreEtiqueta(lotsql::PreLabelFilter::ProductAndOrder));
+    Q_PreEtiquetaDaCaixa.setSql(lotsql::Q_PreEtiqueta(lotsql::PreLabelFilter::PreLabel));
+    Q_LoteSeparacaoById.setSql(lotsql::Q_LoteSeparacaoById());
     Q_BuscaOPAtiva.setSql(lotsql::Q_BuscaOPAtiva());
     Q_InsereLoteSeparacao.setSql(lotsql::Q_InsereLoteSeparacao());
     Q_AlteraPreEtiqueta.setSql(lotsql::Q_AlteraPreEtiqueta());
@@ -458,6 +460,16 @@ void TThreadLeitura::Sincronizar() {
 }
 
 void TThreadLeitura::ExecutaBotaoAtualizar() {
+    // On the main thread no exception may escape: a list that cannot be read is said in the log.
     QMetaObject::invokeMethod(
-        &m_window, [window = &m_window] { window->btnatualizarClick(); }, Qt::QueuedConnection);
+        &m_window,
+        [window = &m_window] {
+            try {
+                window->refreshNewRecords();
+            } catch (const std::exception& e) {
+                window->Monitoragem(QStringLiteral("Erro ao atualizar a lista: ") +
+                                    QString::fromUtf8(e.what()));
+            }
+        },
+        Qt::QueuedConnection);
 }

@@ -115,7 +115,7 @@ public:
     Query Q_DetalhesProduto, Q_OrdemProducao, Q_Prioridade_OP, Q_OrdemProducaoDefault, Q_InsereLoteEntrada,
         Q_Tara, Q_Aux, Q_InsereProducao_Automatica, Q_LinhaProducao, Q_Parametros, Q_DestinoOP,
         Q_LoteSeparacao, Q_PreEtiquetaQtdAmostra, Q_PreEtiqueta, Q_BuscaOPAtiva, Q_InsereLoteSeparacao,
-        Q_AlteraPreEtiqueta;
+        Q_AlteraPreEtiqueta, Q_LoteSeparacaoById, Q_PreEtiquetaDaCaixa;
 
     // --- The line and the box -----------------------------------------------------------------
     QString m_vEsteira;

@@ -39,7 +39,6 @@ void TThreadLeitura::VerificaLoteSeparacao() {
 
     // 2: the current lot of the product and day, its samples, and its pre-labels of this order.
     Query& lot = Q_LoteSeparacao;
-    lot.paramByName(QStringLiteral("id_lote_separacao")).setAsFloat(0);
     lot.paramByName(QStringLiteral("sequencial_produto")).setAsFloat(product);
     lot.paramByName(QStringLiteral("data_producao")).setAsDateTime(day);
     lot.open();
@@ -51,7 +50,6 @@ void TThreadLeitura::VerificaLoteSeparacao() {
         Q_PreEtiquetaQtdAmostra.fieldByName(QStringLiteral("QTD_AMOSTRAS")).asInteger();
     Query& labels = Q_PreEtiqueta;
     labels.paramByName(QStringLiteral("SEQUENCIAL_PRODUTO")).setAsFloat(product);
-    labels.paramByName(QStringLiteral("ID_PRE_ETIQUETA")).setAsFloat(0);
     labels.paramByName(QStringLiteral("ID_TABELA_PCP")).value = order;
     labels.paramByName(QStringLiteral("DATA_PRODUCAO")).setAsDateTime(day);
     labels.open();
@@ -156,24 +154,24 @@ void TThreadLeitura::VerificaLoteSeparacao() {
         boxSequence = 1;
         samplesSoFar = 0;
         lotProduced = Peso_Gravar;
-        lot.paramByName(QStringLiteral("id_lote_separacao")).setAsFloat(boxLot);
-        lot.open();
+        Q_LoteSeparacaoById.paramByName(QStringLiteral("id_lote_separacao")).setAsFloat(boxLot);
+        Q_LoteSeparacaoById.open();
     }
 
     // 5: what the pre-label gets; its earlier sample marks stay.
     Query& change = Q_AlteraPreEtiqueta;
     for (Param& p : change.params())
         p.clear();
-    labels.paramByName(QStringLiteral("SEQUENCIAL_PRODUTO")).setAsFloat(0);
-    labels.paramByName(QStringLiteral("ID_PRE_ETIQUETA")).value = serialAsNumber();
-    labels.paramByName(QStringLiteral("ID_TABELA_PCP")).setAsFloat(0);
-    labels.open();
+    Query& own = Q_PreEtiquetaDaCaixa;
+    own.paramByName(QStringLiteral("ID_PRE_ETIQUETA")).value = serialAsNumber();
+    own.paramByName(QStringLiteral("DATA_PRODUCAO")).setAsDateTime(day);
+    own.open();
     change.paramByName(QStringLiteral("amostra_automatica")).value =
-        labels.fieldByName(QStringLiteral("AMOSTRA_AUTOMATICA")).value();
+        own.fieldByName(QStringLiteral("AMOSTRA_AUTOMATICA")).value();
     change.paramByName(QStringLiteral("data_separacao_amostra")).value =
-        labels.fieldByName(QStringLiteral("DATA_SEPARACAO_AMOSTRA")).value();
+        own.fieldByName(QStringLiteral("DATA_SEPARACAO_AMOSTRA")).value();
     change.paramByName(QStringLiteral("user_separacao_amostra")).value =
-        labels.fieldByName(QStringLiteral("USER_SEPARACAO_AMOSTRA")).value();
+        own.fieldByName(QStringLiteral("USER_SEPARACAO_AMOSTRA")).value();
     change.paramByName(QStringLiteral("peso_liquido")).setAsFloat(Peso_Gravar);
     change.paramByName(QStringLiteral("tara")).setAsFloat(p_tara);
     change.paramByName(QStringLiteral("pecas")).value = p_qtd_pc;

@@ -755,6 +755,8 @@ CREATE TABLE velda_pcp.pre_etiqueta (
 CREATE INDEX velda_pcp.ix_pre_etiqueta_alfa ON velda_pcp.pre_etiqueta (id_alfa);
 CREATE INDEX velda_pcp.ix_pre_etiqueta_lote ON velda_pcp.pre_etiqueta (id_lote_separacao);
 CREATE INDEX velda_pcp.ix_pre_etiqueta_produto ON velda_pcp.pre_etiqueta (sequencial_produto, data_criacao);
+-- An order's pre-labels of a day, for its separation lots.
+CREATE INDEX velda_pcp.ix_pre_etiqueta_ordem ON velda_pcp.pre_etiqueta (id_tabela_pcp, data_criacao);
 
 -- Box records: one row per accepted box, with its number, weights, tares, dates and order.
 CREATE TABLE velda_pcp.lote_entrada (
