@@ -26,6 +26,7 @@
 // sizes, with their query plans on the large database.
 //
 // Exit status 1 when an answer or a count is wrong, 2 on a usage or database error.
+#include "bench_support.h"
 #include "database_error.h"
 #include "day_count.h"
 #include "error_codes.h"
@@ -100,14 +101,6 @@ constexpr qint64 kEarlierItems = 2000;
 constexpr int kOrder = 1001;
 
 const char* const kUser = "BENCH";
-
-QString sizeName(qint64 n) {
-    if (n >= 1000000 && n % 1000000 == 0)
-        return QStringLiteral("%1M").arg(n / 1000000);
-    if (n >= 1000 && n % 1000 == 0)
-        return QStringLiteral("%1k").arg(n / 1000);
-    return QString::number(n);
-}
 
 double seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
@@ -589,18 +582,9 @@ int main(int argc, char** argv) {
     if (budget < 0)
         budget = quick ? 20 : 60;
     std::optional<QTemporaryDir> temporary;
-    if (folder.isEmpty()) {
-        temporary.emplace(QDir(QDir::tempPath()).filePath(QStringLiteral("bench_cycle-XXXXXX")));
-        if (!temporary->isValid()) {
-            std::fprintf(stderr, "cannot create a temporary folder under %s\n", qPrintable(QDir::tempPath()));
-            return 2;
-        }
-        temporary->setAutoRemove(!keep);
-        folder = temporary->path();
-    } else if (!QDir().mkpath(folder)) {
-        std::fprintf(stderr, "cannot create %s\n", qPrintable(folder));
+    folder = benchmarkFolder(folder, keep, QStringLiteral("bench_cycle"), temporary);
+    if (folder.isEmpty())
         return 2;
-    }
     // The cycle leaves its line log in the temporary folder when it ends: keep it with the databases.
     qputenv("TMPDIR", QFile::encodeName(folder));
 

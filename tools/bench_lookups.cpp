@@ -8,6 +8,7 @@
 // Session::run with a bound value that changes per iteration, checks every result against what
 // was written, and prints median and 99th percentile per statement and size. Exit status 1 when a
 // result is wrong, 2 on a usage or database error.
+#include "bench_support.h"
 #include "database_error.h"
 #include "day_count.h"
 #include "host_database.h"
@@ -46,34 +47,36 @@ using Clock = std::chrono::steady_clock;
 
 const QString kPreLabelById = QStringLiteral(
     "select pe.id_pre_etiqueta, pe.id_linha_producao, pe.amostra, pe.data_coleta_amostra, l.codigo_empresa "
-    "from velda_pcp.pre_Etiqueta pe join velda_pcp.linha_producao l on l.id_linha_producao = pe.id_linha_producao "
+    "from velda_pcp.pre_Etiqueta pe join velda_pcp.linha_producao l on l.id_linha_producao = "
+    "pe.id_linha_producao "
     "where pe.id_pre_etiqueta = :id_pre_etiqueta");
 
-const QString kBoxAlreadyUsed = QStringLiteral(
-    "select id_lote_entrada from velda_pcp.producao_automatica "
-    "where id_pre_etiqueta = :id_pre_etiqueta and id_lote_entrada is not null");
+const QString kBoxAlreadyUsed =
+    QStringLiteral("select id_lote_entrada from velda_pcp.producao_automatica "
+                   "where id_pre_etiqueta = :id_pre_etiqueta and id_lote_entrada is not null");
 
-const QString kPreLabelByAlfa = QStringLiteral(
-    "select pe.id_pre_etiqueta, pe.id_linha_producao from velda_pcp.pre_etiqueta pe "
-    "where pe.id_alfa = :vIdAlfanumerico");
+const QString kPreLabelByAlfa =
+    QStringLiteral("select pe.id_pre_etiqueta, pe.id_linha_producao from velda_pcp.pre_etiqueta pe "
+                   "where pe.id_alfa = :vIdAlfanumerico");
 
-const QString kLineRow = QStringLiteral(
-    "select l.* from velda_pcp.linha_producao l "
-    "join velda_fis.empresa e on e.codigo_empresa = l.codigo_empresa "
-    "join velda_pcp.usuario_linha_producao u on u.id_linha_producao = l.id_linha_producao "
-    "where l.codigo_empresa in (select codigo_empresa from velda.empresas_permitidas) "
-    "and l.ativa = 1 and l.utiliza_esteira_automatizada = 1 and u.usuario = trim(user) "
-    "and l.id_linha_producao = :id_linha_producao");
+const QString kLineRow =
+    QStringLiteral("select l.* from velda_pcp.linha_producao l "
+                   "join velda_fis.empresa e on e.codigo_empresa = l.codigo_empresa "
+                   "join velda_pcp.usuario_linha_producao u on u.id_linha_producao = l.id_linha_producao "
+                   "where l.codigo_empresa in (select codigo_empresa from velda.empresas_permitidas) "
+                   "and l.ativa = 1 and l.utiliza_esteira_automatizada = 1 and u.usuario = trim(user) "
+                   "and l.id_linha_producao = :id_linha_producao");
 
-const QString kDayListTrunc = QStringLiteral(
-    "select count(*) from velda_pcp.producao_automatica pa "
-    "where trunc(pa.data_criacao) = :data_criacao "
-    "and nvl(pa.id_linha_producao,0) = decode(:id_linha_producao, 0, nvl(pa.id_linha_producao,0), :id_linha_producao)");
+const QString kDayListTrunc = QStringLiteral("select count(*) from velda_pcp.producao_automatica pa "
+                                             "where trunc(pa.data_criacao) = :data_criacao "
+                                             "and nvl(pa.id_linha_producao,0) = decode(:id_linha_producao, "
+                                             "0, nvl(pa.id_linha_producao,0), :id_linha_producao)");
 
-const QString kDayListRange = QStringLiteral(
-    "select count(*) from velda_pcp.producao_automatica pa "
-    "where pa.data_criacao >= :data_criacao and pa.data_criacao < :data_criacao + 1 "
-    "and nvl(pa.id_linha_producao,0) = decode(:id_linha_producao, 0, nvl(pa.id_linha_producao,0), :id_linha_producao)");
+const QString kDayListRange =
+    QStringLiteral("select count(*) from velda_pcp.producao_automatica pa "
+                   "where pa.data_criacao >= :data_criacao and pa.data_criacao < :data_criacao + 1 "
+                   "and nvl(pa.id_linha_producao,0) = decode(:id_linha_producao, 0, "
+                   "nvl(pa.id_linha_producao,0), :id_linha_producao)");
 
 const QString kSequenceDraw =
     QStringLiteral("SELECT VELDA_PCP.SQ_PRODUCAO_AUTOMATICA.NEXTVAL id_producao_automatica FROM DUAL");
@@ -95,12 +98,24 @@ constexpr qint64 kRecordBase = 1000;
 constexpr int kDays = 60;
 constexpr double kFlatRatio = 3.0;
 
-qint64 preLabelId(qint64 i) { return kPreLabelBase + 2 * i; }
-qint64 missingPreLabelId(qint64 i) { return kPreLabelBase + 2 * i + 1; }
-int lineOf(qint64 i) { return int(1 + i % 4); }
-QString alfaOf(qint64 i) { return QStringLiteral("BX%1").arg(i, 8, 10, QLatin1Char('0')); }
-QString missingAlfa(qint64 i) { return QStringLiteral("BY%1").arg(i, 8, 10, QLatin1Char('0')); }
-bool isSample(qint64 i) { return i % 50 == 0; }
+qint64 preLabelId(qint64 i) {
+    return kPreLabelBase + 2 * i;
+}
+qint64 missingPreLabelId(qint64 i) {
+    return kPreLabelBase + 2 * i + 1;
+}
+int lineOf(qint64 i) {
+    return int(1 + i % 4);
+}
+QString alfaOf(qint64 i) {
+    return QStringLiteral("BX%1").arg(i, 8, 10, QLatin1Char('0'));
+}
+QString missingAlfa(qint64 i) {
+    return QStringLiteral("BY%1").arg(i, 8, 10, QLatin1Char('0'));
+}
+bool isSample(qint64 i) {
+    return i % 50 == 0;
+}
 
 bool hasBox(qint64 i) {
     quint64 z = quint64(i) + 0x9E3779B97F4A7C15ull;
@@ -119,33 +134,31 @@ struct Calendar {
 
 // --- Filling ---------------------------------------------------------------------------------------
 
-QString sizeName(qint64 n) {
-    if (n >= 1000000 && n % 1000000 == 0)
-        return QStringLiteral("%1M").arg(n / 1000000);
-    if (n >= 1000 && n % 1000 == 0)
-        return QStringLiteral("%1k").arg(n / 1000);
-    return QString::number(n);
-}
-
 void fill(const QString& path, const Calendar& cal) {
     Session session(QStringLiteral("bench_fill"));
     session.open(path, QStringLiteral("BENCH"));
     const QString insertPreLabel = QStringLiteral(
         "insert into velda_pcp.pre_etiqueta (id_pre_etiqueta, id_alfa, codigo_empresa, id_linha_producao, "
         "sequencial_produto, id_tabela_pcp, id_item_tabela_pcp, peso_liquido, tara, pecas, amostra, "
-        "data_coleta_amostra, data_criacao, usuario_criacao) values (:id, :alfa, 1, :linha, :produto, :tabela, "
+        "data_coleta_amostra, data_criacao, usuario_criacao) values (:id, :alfa, 1, :linha, :produto, "
+        ":tabela, "
         ":item, :peso, 0.8, 4, :amostra, :coleta, :criacao, 'BENCH')");
     const QString insertRecord = QStringLiteral(
-        "insert into velda_pcp.producao_automatica (id_producao_automatica, id_pre_etiqueta, id_lote_entrada, "
-        "id_linha_producao, id_tabela_pcp, data_producao, string_plc, mensagem_erro, data_criacao, usuario_criacao) "
+        "insert into velda_pcp.producao_automatica (id_producao_automatica, id_pre_etiqueta, "
+        "id_lote_entrada, "
+        "id_linha_producao, id_tabela_pcp, data_producao, string_plc, mensagem_erro, data_criacao, "
+        "usuario_criacao) "
         "values (:id, :pre, :lote, :linha, :tabela, :producao, :plc, :mensagem, :criacao, 'BENCH')");
     const QString insertBox = QStringLiteral(
-        "insert into velda_pcp.lote_entrada (id_lote_entrada, numero_caixa, data_producao, sequencial_produto, "
+        "insert into velda_pcp.lote_entrada (id_lote_entrada, numero_caixa, data_producao, "
+        "sequencial_produto, "
         "peso, tipo_movimento, especie_movimento, quantidade, tara_total, estorno, producao, liberado, "
         "codigo_almoxarifado, data_etiqueta, usuario_criacao, origem, nome_terminal, id_tabela_pcp, "
-        "id_item_tabela_pcp, id_linha_producao) values (:id, :numero, :producao, :produto, :peso, 11, 'PRD', 1, "
+        "id_item_tabela_pcp, id_linha_producao) values (:id, :numero, :producao, :produto, :peso, 11, 'PRD', "
+        "1, "
         "0.8, 0, 1, 1, 10, :criacao, 'BENCH', 'P', 'BENCH', :tabela, :item, :linha)");
-    const QString error5 = QStringLiteral("ERROR_0005: Código com etiqueta de caixa gerada (Caixa já utilizada)");
+    const QString error5 =
+        QStringLiteral("ERROR_0005: Código com etiqueta de caixa gerada (Caixa já utilizada)");
     const QString accepted = QStringLiteral("Gerado Lote Entrada");
 
     const qint64 n = cal.rows;
@@ -178,7 +191,8 @@ void fill(const QString& path, const Calendar& cal) {
         const qint64 record = kRecordBase + i;
         if (boxed) {
             box[0] = {QStringLiteral("id"), record};
-            box[1] = {QStringLiteral("numero"), QStringLiteral("%1%2").arg(record % 1000000, 6, 10, QLatin1Char('0')).arg(1)};
+            box[1] = {QStringLiteral("numero"),
+                      QStringLiteral("%1%2").arg(record % 1000000, 6, 10, QLatin1Char('0')).arg(1)};
             box[2] = {QStringLiteral("producao"), std::floor(created)};
             box[3] = {QStringLiteral("produto"), product};
             box[4] = {QStringLiteral("peso"), weight};
@@ -194,7 +208,8 @@ void fill(const QString& path, const Calendar& cal) {
         rec[3] = {QStringLiteral("linha"), line};
         rec[4] = {QStringLiteral("tabela"), boxed ? QVariant(table) : QVariant()};
         rec[5] = {QStringLiteral("producao"), boxed ? QVariant(std::floor(created)) : QVariant()};
-        rec[6] = {QStringLiteral("plc"), QStringLiteral("%1R%2 04").arg(id).arg(line) + QStringLiteral("%20800g")};
+        rec[6] = {QStringLiteral("plc"),
+                  QStringLiteral("%1R%2 04").arg(id).arg(line) + QStringLiteral("%20800g")};
         rec[7] = {QStringLiteral("mensagem"), boxed ? accepted : error5};
         rec[8] = {QStringLiteral("criacao"), created};
         session.run(insertRecord, rec);
@@ -349,7 +364,8 @@ Built build(const QString& folder, qint64 n) {
     built.size = n;
     built.path = QDir(folder).filePath(QStringLiteral("bench_%1.db").arg(sizeName(n)));
     const QString& path = built.path;
-    std::fprintf(stderr, "building %s (%lld pre-labels and production records)\n", qPrintable(path), (long long)n);
+    std::fprintf(stderr, "building %s (%lld pre-labels and production records)\n", qPrintable(path),
+                 (long long)n);
     hostdb::createDatabaseFile(path, QStringLiteral("BENCH"), true, QStringLiteral("BENCH"));
 
     Calendar& cal = built.cal;
@@ -400,63 +416,71 @@ std::vector<Case> makeCases(const Built& built, bool quick) {
     const int lookups = quick ? 1000 : 3000;
     std::vector<Case> cases;
 
-    cases.push_back({QStringLiteral("1 pre-label by id"), kPreLabelById,
-                     [=](int k) {
-                         auto [i, missing] = pick(k, 1);
-                         return QVector<Bind>{{QStringLiteral("id_pre_etiqueta"),
-                                               double(missing ? missingPreLabelId(i) : preLabelId(i))}};
-                     },
-                     [=](int k, const ResultSet& r) -> std::optional<QString> {
-                         auto [i, missing] = pick(k, 1);
-                         if (missing)
-                             return r.rows.isEmpty() ? std::nullopt
-                                                     : std::optional(QStringLiteral("rows for missing id %1").arg(missingPreLabelId(i)));
-                         if (r.rows.size() != 1)
-                             return QStringLiteral("%1 rows for id %2").arg(r.rows.size()).arg(preLabelId(i));
-                         const bool ok = fieldText(r, 0, "id_pre_etiqueta") == QString::number(preLabelId(i)) &&
-                                         fieldText(r, 0, "id_linha_producao") == QString::number(lineOf(i)) &&
-                                         fieldText(r, 0, "amostra") == (isSample(i) ? "S" : "N") &&
-                                         fieldText(r, 0, "data_coleta_amostra").isEmpty() == !isSample(i) &&
-                                         fieldText(r, 0, "codigo_empresa") == "1";
-                         if (!ok)
-                             return QStringLiteral("wrong row for id %1").arg(preLabelId(i));
-                         return std::nullopt;
-                     }});
+    cases.push_back(
+        {QStringLiteral("1 pre-label by id"), kPreLabelById,
+         [=](int k) {
+             auto [i, missing] = pick(k, 1);
+             return QVector<Bind>{
+                 {QStringLiteral("id_pre_etiqueta"), double(missing ? missingPreLabelId(i) : preLabelId(i))}};
+         },
+         [=](int k, const ResultSet& r) -> std::optional<QString> {
+             auto [i, missing] = pick(k, 1);
+             if (missing)
+                 return r.rows.isEmpty()
+                            ? std::nullopt
+                            : std::optional(
+                                  QStringLiteral("rows for missing id %1").arg(missingPreLabelId(i)));
+             if (r.rows.size() != 1)
+                 return QStringLiteral("%1 rows for id %2").arg(r.rows.size()).arg(preLabelId(i));
+             const bool ok = fieldText(r, 0, "id_pre_etiqueta") == QString::number(preLabelId(i)) &&
+                             fieldText(r, 0, "id_linha_producao") == QString::number(lineOf(i)) &&
+                             fieldText(r, 0, "amostra") == (isSample(i) ? "S" : "N") &&
+                             fieldText(r, 0, "data_coleta_amostra").isEmpty() == !isSample(i) &&
+                             fieldText(r, 0, "codigo_empresa") == "1";
+             if (!ok)
+                 return QStringLiteral("wrong row for id %1").arg(preLabelId(i));
+             return std::nullopt;
+         }});
     cases.back().iterations = lookups;
 
-    cases.push_back({QStringLiteral("2 box already used"), kBoxAlreadyUsed,
-                     [=](int k) {
-                         auto [i, missing] = pick(k, 2);
-                         return QVector<Bind>{{QStringLiteral("id_pre_etiqueta"),
-                                               double(missing ? missingPreLabelId(i) : preLabelId(i))}};
-                     },
-                     [=](int k, const ResultSet& r) -> std::optional<QString> {
-                         auto [i, missing] = pick(k, 2);
-                         const bool expectRow = !missing && hasBox(i);
-                         if (!expectRow)
-                             return r.rows.isEmpty() ? std::nullopt
-                                                     : std::optional(QStringLiteral("a box for pre-label %1 that has none").arg(preLabelId(i)));
-                         if (r.rows.size() != 1 || fieldText(r, 0, "id_lote_entrada") != QString::number(kRecordBase + i))
-                             return QStringLiteral("wrong box for pre-label %1").arg(preLabelId(i));
-                         return std::nullopt;
-                     }});
+    cases.push_back(
+        {QStringLiteral("2 box already used"), kBoxAlreadyUsed,
+         [=](int k) {
+             auto [i, missing] = pick(k, 2);
+             return QVector<Bind>{
+                 {QStringLiteral("id_pre_etiqueta"), double(missing ? missingPreLabelId(i) : preLabelId(i))}};
+         },
+         [=](int k, const ResultSet& r) -> std::optional<QString> {
+             auto [i, missing] = pick(k, 2);
+             const bool expectRow = !missing && hasBox(i);
+             if (!expectRow)
+                 return r.rows.isEmpty()
+                            ? std::nullopt
+                            : std::optional(
+                                  QStringLiteral("a box for pre-label %1 that has none").arg(preLabelId(i)));
+             if (r.rows.size() != 1 || fieldText(r, 0, "id_lote_entrada") != QString::number(kRecordBase + i))
+                 return QStringLiteral("wrong box for pre-label %1").arg(preLabelId(i));
+             return std::nullopt;
+         }});
     cases.back().iterations = lookups;
 
-    cases.push_back({QStringLiteral("3 pre-label by alfa code"), kPreLabelByAlfa,
-                     [=](int k) {
-                         auto [i, missing] = pick(k, 3);
-                         return QVector<Bind>{{QStringLiteral("vIdAlfanumerico"), missing ? missingAlfa(i) : alfaOf(i)}};
-                     },
-                     [=](int k, const ResultSet& r) -> std::optional<QString> {
-                         auto [i, missing] = pick(k, 3);
-                         if (missing)
-                             return r.rows.isEmpty() ? std::nullopt
-                                                     : std::optional(QStringLiteral("rows for missing code %1").arg(missingAlfa(i)));
-                         if (r.rows.size() != 1 || fieldText(r, 0, "id_pre_etiqueta") != QString::number(preLabelId(i)) ||
-                             fieldText(r, 0, "id_linha_producao") != QString::number(lineOf(i)))
-                             return QStringLiteral("wrong row for code %1").arg(alfaOf(i));
-                         return std::nullopt;
-                     }});
+    cases.push_back(
+        {QStringLiteral("3 pre-label by alfa code"), kPreLabelByAlfa,
+         [=](int k) {
+             auto [i, missing] = pick(k, 3);
+             return QVector<Bind>{{QStringLiteral("vIdAlfanumerico"), missing ? missingAlfa(i) : alfaOf(i)}};
+         },
+         [=](int k, const ResultSet& r) -> std::optional<QString> {
+             auto [i, missing] = pick(k, 3);
+             if (missing)
+                 return r.rows.isEmpty()
+                            ? std::nullopt
+                            : std::optional(QStringLiteral("rows for missing code %1").arg(missingAlfa(i)));
+             if (r.rows.size() != 1 || fieldText(r, 0, "id_pre_etiqueta") != QString::number(preLabelId(i)) ||
+                 fieldText(r, 0, "id_linha_producao") != QString::number(lineOf(i)))
+                 return QStringLiteral("wrong row for code %1").arg(alfaOf(i));
+             return std::nullopt;
+         }});
     cases.back().iterations = lookups;
 
     // Lines 1-4 are the user's automated lines; 9 is inactive and 7 does not exist.
@@ -464,17 +488,20 @@ std::vector<Case> makeCases(const Built& built, bool quick) {
         static const int lines[] = {1, 2, 3, 4, 1, 2, 3, 4, 9, 7};
         return lines[std::mt19937(quint32(k) * 7919u + 4u)() % 10];
     };
-    cases.push_back({QStringLiteral("4 line row"), kLineRow,
-                     [=](int k) { return QVector<Bind>{{QStringLiteral("id_linha_producao"), double(lineFor(k))}}; },
-                     [=](int k, const ResultSet& r) -> std::optional<QString> {
-                         const int line = lineFor(k);
-                         if (line > 4)
-                             return r.rows.isEmpty() ? std::nullopt
-                                                     : std::optional(QStringLiteral("a row for line %1").arg(line));
-                         if (r.rows.size() != 1 || fieldText(r, 0, "id_linha_producao") != QString::number(line))
-                             return QStringLiteral("wrong row for line %1").arg(line);
-                         return std::nullopt;
-                     }});
+    cases.push_back(
+        {QStringLiteral("4 line row"), kLineRow,
+         [=](int k) {
+             return QVector<Bind>{{QStringLiteral("id_linha_producao"), double(lineFor(k))}};
+         },
+         [=](int k, const ResultSet& r) -> std::optional<QString> {
+             const int line = lineFor(k);
+             if (line > 4)
+                 return r.rows.isEmpty() ? std::nullopt
+                                         : std::optional(QStringLiteral("a row for line %1").arg(line));
+             if (r.rows.size() != 1 || fieldText(r, 0, "id_linha_producao") != QString::number(line))
+                 return QStringLiteral("wrong row for line %1").arg(line);
+             return std::nullopt;
+         }});
     cases.back().iterations = lookups;
 
     // A day of the last 60 and a line (0: every line), as the day's list asks.
@@ -487,8 +514,9 @@ std::vector<Case> makeCases(const Built& built, bool quick) {
     };
     auto dayBinds = [=](int k) {
         auto [day, line] = dayFor(k);
-        return QVector<Bind>{{QStringLiteral("data_criacao"), QDateTime(daycount::epoch().addDays(day), QTime(0, 0))},
-                             {QStringLiteral("id_linha_producao"), double(line)}};
+        return QVector<Bind>{
+            {QStringLiteral("data_criacao"), QDateTime(daycount::epoch().addDays(day), QTime(0, 0))},
+            {QStringLiteral("id_linha_producao"), double(line)}};
     };
     auto dayCheck = [=](int k, const ResultSet& r) -> std::optional<QString> {
         auto [day, line] = dayFor(k);
@@ -562,23 +590,14 @@ int main(int argc, char** argv) {
         }
     }
     std::optional<QTemporaryDir> temporary;
-    if (folder.isEmpty()) {
-        temporary.emplace(QDir(QDir::tempPath()).filePath(QStringLiteral("bench_lookups-XXXXXX")));
-        if (!temporary->isValid()) {
-            std::fprintf(stderr, "cannot create a temporary folder under %s\n", qPrintable(QDir::tempPath()));
-            return 2;
-        }
-        temporary->setAutoRemove(!keep);
-        folder = temporary->path();
-    } else if (!QDir().mkpath(folder)) {
-        std::fprintf(stderr, "cannot create %s\n", qPrintable(folder));
+    folder = benchmarkFolder(folder, keep, QStringLiteral("bench_lookups"), temporary);
+    if (folder.isEmpty())
         return 2;
-    }
 
     const qint64 small = quick ? 1000 : 10000;
     const qint64 large = quick ? 100000 : 1000000;
     Failures failures;
-    std::vector<Sample> a, b; // small, large
+    std::vector<Sample> a, b;             // small, large
     std::map<QString, QStringList> plans; // on the large database
     const auto start = Clock::now();
     try {
@@ -620,8 +639,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "databases kept in %s\n", qPrintable(folder));
 
     const QString ratioName = QStringLiteral("%1/%2").arg(sizeName(large), sizeName(small));
-    std::printf("\nPer-statement cost through Session::run (SQLite %s), %.0f s in all\n\n", sqlite3_libversion(),
-                std::chrono::duration<double>(Clock::now() - start).count());
+    std::printf("\nPer-statement cost through Session::run (SQLite %s), %.0f s in all\n\n",
+                sqlite3_libversion(), std::chrono::duration<double>(Clock::now() - start).count());
     std::printf("%-32s %6s %7s %12s %12s %9s  %s\n", "statement", "rows", "iters", "median us", "p99 us",
                 qPrintable(ratioName), "");
     std::printf("%s\n", std::string(100, '-').c_str());
@@ -635,15 +654,18 @@ int main(int argc, char** argv) {
                           : r >= 0.3 * double(large) / double(small) ? QStringLiteral("GROWS (linear)")
                                                                      : QStringLiteral("GROWS");
             }
-            std::printf("%-32s %6s %7d %12.1f %12.1f %9s  %s\n", qPrintable(x->statement), qPrintable(sizeName(x->size)),
-                        x->iterations, x->medianUs, x->p99Us, qPrintable(ratio), qPrintable(verdict));
+            std::printf("%-32s %6s %7d %12.1f %12.1f %9s  %s\n", qPrintable(x->statement),
+                        qPrintable(sizeName(x->size)), x->iterations, x->medianUs, x->p99Us,
+                        qPrintable(ratio), qPrintable(verdict));
         }
         if (a[s].avgDayRows > 0 || b[s].avgDayRows > 0)
-            std::printf("%-32s   rows of the day (every line) %.0f / %.0f, count returned %.0f / %.0f,\n"
-                        "%-32s   median per row of the day %.3f / %.3f us, per row of the table %.4f / %.4f us\n",
-                        "", a[s].avgDayRows, b[s].avgDayRows, a[s].avgCount, b[s].avgCount, "",
-                        a[s].medianUs / std::max(1.0, a[s].avgDayRows), b[s].medianUs / std::max(1.0, b[s].avgDayRows),
-                        a[s].medianUs / double(small), b[s].medianUs / double(large));
+            std::printf(
+                "%-32s   rows of the day (every line) %.0f / %.0f, count returned %.0f / %.0f,\n"
+                "%-32s   median per row of the day %.3f / %.3f us, per row of the table %.4f / %.4f us\n",
+                "", a[s].avgDayRows, b[s].avgDayRows, a[s].avgCount, b[s].avgCount, "",
+                a[s].medianUs / std::max(1.0, a[s].avgDayRows),
+                b[s].medianUs / std::max(1.0, b[s].avgDayRows), a[s].medianUs / double(small),
+                b[s].medianUs / double(large));
     }
     std::printf("\nQuery plans on the %s database (EXPLAIN QUERY PLAN of the translated statement):\n",
                 qPrintable(sizeName(large)));
@@ -652,11 +674,13 @@ int main(int argc, char** argv) {
         for (const QString& line : plans[x.statement])
             std::printf("      %s\n", qPrintable(line));
     }
-    std::printf("\n'flat': the median grew at most %.0fx for %.0fx the rows (an index lookup grows a little with\n"
-                "the B-tree's depth and with pages that no longer fit in the page cache).\n",
-                kFlatRatio, double(large) / double(small));
+    std::printf(
+        "\n'flat': the median grew at most %.0fx for %.0fx the rows (an index lookup grows a little with\n"
+        "the B-tree's depth and with pages that no longer fit in the page cache).\n",
+        kFlatRatio, double(large) / double(small));
     if (failures.count) {
-        std::printf("\n%d WRONG RESULTS: the timings above do not measure a correct lookup\n", failures.count);
+        std::printf("\n%d WRONG RESULTS: the timings above do not measure a correct lookup\n",
+                    failures.count);
         return 1;
     }
     std::printf("\nEvery result checked against the generated rows: all right.\n");
