@@ -34,6 +34,24 @@ class ModuleTest : public QObject {
         qputenv("PRODUCAO_AUTOMATICA_SETTINGS", file.toLocal8Bit());
     }
 
+    // The module loaded and synchronised with a host's connection to the demo plant.
+    struct SyncedModule {
+        TestDatabase db{true};
+        connection::Context hostContext;
+        sqlite3* host = nullptr;
+
+        explicit SyncedModule(ModuleTest& test) {
+            db.closeSession();
+            host = test.hostConnection(db, hostContext, {});
+            module::InitializeModule();
+            module::DBSync(host);
+        }
+        ~SyncedModule() {
+            module::LibExit();
+            sqlite3_close(host);
+        }
+    };
+
 private slots:
     void init() {
         module::lifecycleLog().clear();
@@ -127,12 +145,7 @@ private slots:
 
     void modalOpeningRefusedWhenTheServerClockIsFarAway() {
         writeSettings(3.5);
-        TestDatabase db(true);
-        db.closeSession();
-        connection::Context hostContext;
-        sqlite3* host = hostConnection(db, hostContext, {});
-        module::InitializeModule();
-        module::DBSync(host);
+        SyncedModule synced(*this);
         QString seen;
         QTimer::singleShot(0, [&seen] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -144,18 +157,11 @@ private slots:
         module::Ex_F_ProducaoAutomatizada(true);
         QCOMPARE(seen, QStringLiteral("Data/hora do servidor é muito diferente do computador local."));
         QVERIFY(!F_ProducaoAutomatizada); // freed without having been shown
-        module::LibExit();
-        sqlite3_close(host);
     }
 
     void modalAndModelessOpenings() {
         writeSettings(24); // a day apart: only the modal opening compares the clocks
-        TestDatabase db(true);
-        db.closeSession();
-        connection::Context hostContext;
-        sqlite3* host = hostConnection(db, hostContext, {});
-        module::InitializeModule();
-        module::DBSync(host);
+        SyncedModule synced(*this);
         module::Ex_F_ProducaoAutomatizada(false);
         QPointer<TF_ProducaoAutomatizada> window = F_ProducaoAutomatizada.data();
         QVERIFY(window && window->isVisible());
@@ -165,7 +171,7 @@ private slots:
         writeSettings(2.9);
         module::LibExit();
         module::InitializeModule();
-        module::DBSync(host);
+        module::DBSync(synced.host);
         bool shown = false;
         QTimer::singleShot(0, [&shown] {
             if (auto* w = qobject_cast<TF_ProducaoAutomatizada*>(QApplication::activeModalWidget())) {
@@ -176,8 +182,6 @@ private slots:
         module::Ex_F_ProducaoAutomatizada(true);
         QVERIFY(shown);
         QVERIFY(!F_ProducaoAutomatizada); // a modal window is freed when the call returns
-        module::LibExit();
-        sqlite3_close(host);
     }
 
     // The shared library as a host loads it: C exports, failures kept for LastErrorMessage.
