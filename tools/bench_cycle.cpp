@@ -36,6 +36,7 @@
 #include "session.h"
 #include "station_controller.h"
 #include "torfresma_server.h"
+#include "torfresma_source.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -476,12 +477,12 @@ Result runStation(const Built& built, int target, double budget) {
                 std::chrono::duration<double, std::milli>(Clock::now() - refreshStart).count());
             listRows.push_back(station.MainTable.recordCount());
         });
-        station.FormShow();
+        station.load();
         if (!station.selectLineById(kLine))
             throw std::runtime_error("line 1 is not among the user's lines");
-        station.btnInicioClick();
+        station.toggleCycle();
         TorfresmaServer* server =
-            station.currentThread() ? station.currentThread()->ssServerAutomatizacao() : nullptr;
+            station.currentCycle() ? TorfresmaSource::serverOf(station.currentCycle()->source()) : nullptr;
         if (!station.isRunning() || !server || !server->isListening())
             throw std::runtime_error("the station did not start listening on line 1");
 
@@ -494,7 +495,7 @@ Result runStation(const Built& built, int target, double budget) {
         peerThread.join();
         // The refresh queued by the last box, then the stop.
         QCoreApplication::processEvents();
-        station.btnInicioClick();
+        station.toggleCycle();
     } // waits for the cycle's thread
     Profiler::detach(session.handle());
     if (!peer.failure.isEmpty())
@@ -626,7 +627,7 @@ int main(int argc, char** argv) {
     std::printf("\nratio of medians %s/%s: %.2f\n", qPrintable(sizeName(large)), qPrintable(sizeName(small)),
                 b.medianMs / a.medianMs);
     std::printf(
-        "\nThe list refresh each box queues onto the main thread (btnatualizarClick, the day's list):\n");
+        "\nThe list refresh each box queues onto the main thread (refreshList, the day's list):\n");
     for (const Result* r : {&a, &b})
         std::printf("  %-6s %5d refreshes, median %.2f ms, p99 %.2f ms, rows of the day %d -> %d\n",
                     qPrintable(sizeName(r->size)), r->refreshes, r->refreshMedianMs, r->refreshP99Ms,

@@ -110,7 +110,7 @@ int main(int argc, char* argv[]) {
                                              .arg(options.line)
                                              .arg(options.user)
                                              .toStdString());
-            window.controller().btnatualizarClick();
+            window.controller().refreshList();
         }
 
         // Laid out and painted: the window is exposed and every posted event (layout requests,

@@ -114,6 +114,13 @@ void TorfresmaServer::close() {
         emit logLine(QStringLiteral("Conexão da esteira encerrada"));
 }
 
+void TorfresmaServer::stopListening() {
+    if (!m_server->isListening())
+        return;
+    m_server->close();
+    emit logLine(QStringLiteral("Porta da esteira fechada para novas conexões"));
+}
+
 bool TorfresmaServer::isListening() const {
     return m_server->isListening();
 }
@@ -138,36 +145,26 @@ bool TorfresmaServer::hasMessage() const {
     return !m_queue.empty();
 }
 
-QString TorfresmaServer::takeMessage() {
+std::optional<TorfresmaMessage> TorfresmaServer::takeMessage() {
     QMutexLocker lock(&m_queueLock);
     if (m_queue.empty())
-        return {};
-    QString message = std::move(m_queue.front());
+        return std::nullopt;
+    TorfresmaMessage message = std::move(m_queue.front());
     m_queue.pop_front();
     return message;
 }
 
-void TorfresmaServer::answer(const QString& text) {
+bool TorfresmaServer::answerAndWait(quint64 connection, const QString& text, int timeoutMs) {
     const QByteArray bytes = toWindows1252(text);
     if (QThread::currentThread() == thread()) {
-        finishWrite(writeToFirstClient(bytes));
-        return;
-    }
-    QMetaObject::invokeMethod(
-        this, [this, bytes] { finishWrite(writeToFirstClient(bytes)); }, Qt::QueuedConnection);
-}
-
-bool TorfresmaServer::answerAndWait(const QString& text, int timeoutMs) {
-    const QByteArray bytes = toWindows1252(text);
-    if (QThread::currentThread() == thread()) {
-        const WriteOutcome outcome = writeToFirstClient(bytes);
+        const WriteOutcome outcome = writeTo(connection, bytes);
         finishWrite(outcome);
         return outcome.written;
     }
     auto handover = std::make_shared<Handover>();
     QMetaObject::invokeMethod(
         this,
-        [this, bytes, handover] {
+        [this, connection, bytes, handover] {
             WriteOutcome outcome;
             {
                 // Held only around the write, which emits nothing, so no receiver of ours can run
@@ -175,7 +172,7 @@ bool TorfresmaServer::answerAndWait(const QString& text, int timeoutMs) {
                 std::lock_guard lock(handover->lock);
                 if (handover->abandoned)
                     return;
-                outcome = writeToFirstClient(bytes);
+                outcome = writeTo(connection, bytes);
                 handover->written = outcome.written;
                 handover->finished = true;
             }
@@ -184,14 +181,21 @@ bool TorfresmaServer::answerAndWait(const QString& text, int timeoutMs) {
         },
         Qt::QueuedConnection);
 
-    std::unique_lock lock(handover->lock);
-    if (!handover->done.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                 [&] { return handover->finished; })) {
+    {
+        std::unique_lock lock(handover->lock);
+        if (handover->done.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                    [&] { return handover->finished; }))
+            return handover->written;
         // Taken back, so that "false" always means the conveyor will not hear it.
         handover->abandoned = true;
-        return false;
     }
-    return handover->written;
+    // Told from the object's thread, as every other line: receivers need not expect another one.
+    const QString line =
+        QStringLiteral("Resposta \"%1\" não enviada à conexão %2: tempo de espera esgotado (%3 ms)")
+            .arg(text, QString::number(connection), QString::number(timeoutMs));
+    QMetaObject::invokeMethod(
+        this, [this, line] { emit logLine(line); }, Qt::QueuedConnection);
+    return false;
 }
 
 void TorfresmaServer::acceptConnections() {
@@ -208,6 +212,7 @@ void TorfresmaServer::acceptConnections() {
         }
         auto client = std::make_unique<Client>();
         client->socket = socket;
+        client->connection = m_nextConnection++;
         client->name = QStringLiteral("%1:%2").arg(describe(peer)).arg(socket->peerPort());
         socket->setReadBufferSize(kReadBufferSize);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
@@ -249,7 +254,7 @@ void TorfresmaServer::readFrom(QTcpSocket* socket) {
     // Everything is queued before anything is emitted: a receiver may close the server, and the
     // client with it.
     const QString name = client->name;
-    const qsizetype overflow = enqueue(messages);
+    const qsizetype overflow = enqueue(client->connection, messages);
     if (dropped > 0)
         emit logLine(QStringLiteral("Descartados %1 bytes da esteira %2 sem o fim de uma leitura")
                          .arg(dropped)
@@ -262,11 +267,11 @@ void TorfresmaServer::readFrom(QTcpSocket* socket) {
         emit messageArrived();
 }
 
-qsizetype TorfresmaServer::enqueue(const QList<QByteArray>& messages) {
+qsizetype TorfresmaServer::enqueue(quint64 connection, const QList<QByteArray>& messages) {
     qsizetype overflow = 0;
     QMutexLocker lock(&m_queueLock);
     for (const QByteArray& message : messages)
-        m_queue.push_back(fromWindows1252(message));
+        m_queue.push_back({fromWindows1252(message), connection});
     while (static_cast<qsizetype>(m_queue.size()) > kMaxQueuedMessages) {
         m_queue.pop_front();
         ++overflow;
@@ -312,14 +317,20 @@ TorfresmaServer::Client* TorfresmaServer::findClient(QTcpSocket* socket) {
     return nullptr;
 }
 
-TorfresmaServer::WriteOutcome TorfresmaServer::writeToFirstClient(const QByteArray& bytes) {
+TorfresmaServer::WriteOutcome TorfresmaServer::writeTo(quint64 connection, const QByteArray& bytes) {
     WriteOutcome outcome;
+    outcome.connection = connection;
     outcome.text = fromWindows1252(bytes);
-    if (m_clients.empty()) {
-        outcome.problem = QStringLiteral("nenhuma esteira conectada");
+    const auto it = std::find_if(m_clients.begin(), m_clients.end(), [connection](const auto& client) {
+        return client->connection == connection;
+    });
+    if (it == m_clients.end()) {
+        outcome.problem = connection != 0 && connection < m_nextConnection
+                              ? QStringLiteral("conexão já encerrada")
+                              : QStringLiteral("conexão desconhecida");
         return outcome;
     }
-    const Client& client = *m_clients.front();
+    const Client& client = **it;
     outcome.socket = client.socket;
     outcome.peer = client.name;
     if (client.socket->write(bytes) != bytes.size()) {
@@ -336,9 +347,10 @@ void TorfresmaServer::finishWrite(const WriteOutcome& outcome) {
         outcome.socket->flush();
         return;
     }
+    const QString where = outcome.peer.isEmpty()
+                              ? QStringLiteral("à conexão %1").arg(outcome.connection)
+                              : QStringLiteral("à esteira %1 (conexão %2)")
+                                    .arg(outcome.peer, QString::number(outcome.connection));
     emit logLine(
-        QStringLiteral("Resposta \"%1\" não enviada%2: %3")
-            .arg(outcome.text,
-                 outcome.peer.isEmpty() ? QString() : QStringLiteral(" à esteira %1").arg(outcome.peer),
-                 outcome.problem));
+        QStringLiteral("Resposta \"%1\" não enviada %2: %3").arg(outcome.text, where, outcome.problem));
 }

@@ -9,10 +9,17 @@
 #include <QString>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QTcpServer;
 class QTcpSocket;
+
+// One reading of a conveyor and the connection it came on, which is where its answer must go.
+struct TorfresmaMessage {
+    QString text;           // decoded from Windows-1252
+    quint64 connection = 0; // 0 is never a connection
+};
 
 // The station's end of a Torfresma conveyor link: the conveyor's automation connects here, sends
 // one reading string per box and waits for "200: ..." or "400: ..." on the same connection.
@@ -38,6 +45,10 @@ public:
     // any other address are closed at once. A server that was listening is closed first. On
     // failure returns false and, when `error` is given, the reason in Portuguese.
     bool listen(quint16 port, const QString& allowedHost, QString* error);
+    // Stops accepting connections and frees the port at once, so that another server can take it,
+    // but keeps the connected clients and their readings: the answer to a box already taken must
+    // still reach its conveyor. Harmless when not listening.
+    void stopListening();
     // Disconnects every client, stops listening and forgets the readings not yet taken: their
     // connections are gone, so nobody could hear their answers. Harmless when already closed.
     void close();
@@ -50,16 +61,15 @@ public:
     // Any thread.
 
     bool hasMessage() const;
-    // The oldest reading not yet taken, decoded from Windows-1252; empty when there is none.
-    QString takeMessage();
-    // Sends `text` in Windows-1252, without terminator, to the oldest connected client. From
-    // another thread the write is queued to the object's thread and this returns at once.
-    void answer(const QString& text);
-    // The same, but waits up to `timeoutMs` for the write; true when the bytes were handed to the
-    // socket. An answer whose wait timed out is taken back, so false means it was never sent
-    // (a timeout of 0 or less gives up at once unless called on the object's own thread).
+    // The oldest reading not yet taken, or nothing.
+    std::optional<TorfresmaMessage> takeMessage();
+    // Sends `text` in Windows-1252, without terminator, on `connection` (the one its reading came
+    // on); true when the bytes were handed to that socket. False, with a log line naming the
+    // reason, when that connection is gone or the wait timed out. From another thread the write is
+    // queued to the object's thread and waited for up to `timeoutMs`; an answer whose wait timed
+    // out is taken back, so false means it was never sent (a timeout of 0 or less gives up at once).
     // On the object's own thread the write happens at once (no wait, no deadlock).
-    bool answerAndWait(const QString& text, int timeoutMs);
+    bool answerAndWait(quint64 connection, const QString& text, int timeoutMs);
 
 signals:
     // A reading was queued; emitted on the object's thread, once per reading. A waiter on another
@@ -68,12 +78,14 @@ signals:
     void messageArrived();
     // A connection was closed because it came from an address other than the allowed one.
     void peerRefused(const QString& address);
-    // What happened on the link, in Portuguese, for the station's monitoring and log.
+    // What happened on the link, in Portuguese, for the station's monitoring and log; always
+    // emitted on the object's thread.
     void logLine(const QString& line);
 
 private:
     struct Client {
         QTcpSocket* socket = nullptr;
+        quint64 connection = 0;
         QString name; // address:port, for log lines
         TorfresmaFramer framer;
     };
@@ -83,6 +95,7 @@ private:
     struct WriteOutcome {
         bool written = false;
         QTcpSocket* socket = nullptr;
+        quint64 connection = 0;
         QString peer;
         QString text;
         QString problem;
@@ -94,15 +107,19 @@ private:
     void dropClient(QTcpSocket* socket);
     void reportSocketError(QTcpSocket* socket);
     Client* findClient(QTcpSocket* socket);
-    WriteOutcome writeToFirstClient(const QByteArray& bytes);
+    WriteOutcome writeTo(quint64 connection, const QByteArray& bytes);
     void finishWrite(const WriteOutcome& outcome);
-    qsizetype enqueue(const QList<QByteArray>& messages); // returns how many old ones fell out
+    // Returns how many old ones fell out.
+    qsizetype enqueue(quint64 connection, const QList<QByteArray>& messages);
 
     QTcpServer* m_server;
     QList<QHostAddress> m_allowed; // empty: any peer
     QString m_allowedHost;
     std::vector<std::unique_ptr<Client>> m_clients; // oldest connection first
+    // Never reused during the object's life, so an answer for a connection that is gone cannot
+    // reach a later conveyor.
+    quint64 m_nextConnection = 1;
 
     mutable QMutex m_queueLock;
-    std::deque<QString> m_queue;
+    std::deque<TorfresmaMessage> m_queue;
 };

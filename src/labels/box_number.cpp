@@ -35,8 +35,14 @@ QString formatNumberPattern(qint64 value, const QString& pattern) {
     return negative ? u'-' + out : out;
 }
 
-QString GeraNumeroCaixa(int lineId, const QString& databaseName, QString* factoryCode) {
+QString GeraNumeroCaixa(int lineId, const QString& databaseName, QString* factoryCode, QString* failure) {
+    const auto fail = [failure](const QString& why) {
+        if (failure)
+            *failure = why;
+        return QString();
+    };
     QString factory;
+    QString factoryProblem;
     try {
         Query line(QStringLiteral("select codigo_fabrica from velda_pcp.linha_producao "
                                   "where id_linha_producao = :id_linha_producao"),
@@ -46,8 +52,9 @@ QString GeraNumeroCaixa(int lineId, const QString& databaseName, QString* factor
         factory = line.fieldByName(QStringLiteral("codigo_fabrica")).asString();
         if (factoryCode)
             *factoryCode = factory;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // The number is still made; only a pattern that prints the factory needs it.
+        factoryProblem = QString::fromUtf8(e.what());
     }
     try {
         const QVariant company =
@@ -69,11 +76,17 @@ QString GeraNumeroCaixa(int lineId, const QString& databaseName, QString* factor
             bool numeric = false;
             const qint64 code = factory.trimmed().toLongLong(&numeric);
             if (!numeric)
-                return QString();
+                return fail(factoryProblem.isEmpty()
+                                ? QStringLiteral("o código de fábrica da linha %1 (\"%2\") não é um número")
+                                      .arg(lineId)
+                                      .arg(factory)
+                                : QStringLiteral("o código de fábrica da linha %1 não pôde ser lido: %2")
+                                      .arg(lineId)
+                                      .arg(factoryProblem));
             number += formatNumberPattern(code, QStringLiteral("000"));
         }
         return number;
-    } catch (const std::exception&) {
-        return QString();
+    } catch (const std::exception& e) {
+        return fail(QString::fromUtf8(e.what()));
     }
 }

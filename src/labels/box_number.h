@@ -10,7 +10,7 @@
 QString formatNumberPattern(qint64 value, const QString& pattern);
 
 // A new box number for the line, on the session of `databaseName`; empty when it cannot be made
-// (the running number is used up all the same). `factoryCode` receives the line's factory code
-// when it could be read.
+// (the running number is used up all the same), and then `failure` receives why. `factoryCode`
+// receives the line's factory code when it could be read.
 QString GeraNumeroCaixa(int lineId, const QString& databaseName = QStringLiteral("Data_Base"),
-                        QString* factoryCode = nullptr);
+                        QString* factoryCode = nullptr, QString* failure = nullptr);

@@ -23,20 +23,23 @@ void onSignal(int) {
 } // namespace
 
 int RunStationHeadless(int lineId) {
+    // Standard output is written by the main thread only: everything the cycle says reaches the
+    // controller queued, and the controller's signals are received here with the controller as
+    // context, on the controller's (the main) thread.
     QTextStream out(stdout);
     StationController controller;
-    controller.FormShow();
+    controller.load();
     if (!controller.selectLineById(lineId))
         throw std::runtime_error(
             QStringLiteral("a linha de produção %1 não existe, não está ativa ou não é do usuário")
                 .arg(lineId)
                 .toStdString());
 
-    QObject::connect(&controller, &StationController::progressChanged,
+    QObject::connect(&controller, &StationController::progressChanged, &controller,
                      [&out](const QString& text) { out << "progresso: " << text << Qt::endl; });
-    QObject::connect(&controller, &StationController::monitorLineAdded,
+    QObject::connect(&controller, &StationController::monitorLineAdded, &controller,
                      [&out](const QString& line) { out << line << Qt::endl; });
-    QObject::connect(&controller, &StationController::warningRaised,
+    QObject::connect(&controller, &StationController::warningRaised, &controller,
                      [](const QString& text) { QTextStream(stderr) << "Advertência: " << text << Qt::endl; });
     controller.setMonitoring(true);
 
@@ -53,30 +56,30 @@ int RunStationHeadless(int lineId) {
     QEventLoop loop;
     bool stopping = false;
     QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
+    QObject::connect(&notifier, &QSocketNotifier::activated, &controller, [&] {
         char byte;
         [[maybe_unused]] const ssize_t got = ::read(signalPipe[0], &byte, 1);
         stopping = true;
         if (controller.isRunning())
-            controller.btnInicioClick(); // stops; the end of the cycle ends the loop
+            controller.toggleCycle(); // stops; the end of the cycle ends the loop
         else
             loop.quit();
     });
-    QObject::connect(&controller, &StationController::cycleEnded, [&] {
+    QObject::connect(&controller, &StationController::cycleEnded, &controller, [&] {
         if (!controller.isRunning())
             loop.quit();
     });
 
     out << "Linha " << lineId << ": " << controller.lineValue(QStringLiteral("descricao")).toString()
         << Qt::endl;
-    controller.btnInicioClick();
+    controller.toggleCycle();
     loop.exec();
 
     sigaction(SIGINT, &oldInt, nullptr);
     sigaction(SIGTERM, &oldTerm, nullptr);
     ::close(signalPipe[0]);
     ::close(signalPipe[1]);
-    return controller.vErroThread && !stopping ? 1 : 0;
+    return controller.lastCycleFailed() && !stopping ? 1 : 0;
 }
 
 } // namespace module

@@ -1,5 +1,6 @@
 #include "error_codes.h"
 
+#include <QLocale>
 #include <QStringList>
 
 namespace {
@@ -117,4 +118,11 @@ QString listErrorSql() {
                          quoted(e.example1), quoted(e.example2));
     }
     return rows.join(QStringLiteral("\nUNION ALL\n")) + QStringLiteral("\nORDER BY 1");
+}
+
+QString orderToFinishFirstText(const QString& order, double remainingKg) {
+    return QStringLiteral("%1: Operação não permitida! A O.P ( %2 ), falta pesar %3 Kg, é necessário "
+                          "concluir a mesma!")
+        .arg(errorName(ErrorCode::ERROR_0022), order,
+             QLocale(QLocale::Portuguese, QLocale::Brazil).toString(remainingKg, 'f', 2));
 }

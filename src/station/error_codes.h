@@ -56,6 +56,10 @@ const QVector<ErrorCodeEntry>& errorCodes();
 // "ERROR_0005: Código com etiqueta de caixa gerada (Caixa já utilizada)"
 QString errorText(ErrorCode code);
 QString errorName(ErrorCode code);
+// ERROR_0022 as a box gets it, naming the order still to be finished and the weight it misses:
+// "ERROR_0022: Operação não permitida! A O.P ( 1001 ), falta pesar 1.234,50 Kg, é necessário
+// concluir a mesma!"
+QString orderToFinishFirstText(const QString& order, double remainingKg);
 
 // The number of an error text ("ERROR_0005: ..." gives 5), 0 when the text does not carry one
 // where a code stands: the four characters after "ERROR_".

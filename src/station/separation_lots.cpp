@@ -1,13 +1,12 @@
-// Separation lots and sampling: boxes sold to destinations that ask for it are grouped into lots of
-// one product and production day, and some of them are pulled off the line as samples.
-#include "reading_thread.h"
+// Separation lots and sampling, in the order a box meets them: the destination, the current lot,
+// the order control, the lot decision, the pre-label's values, the samples.
+#include "separation_lots.h"
 
-#include "error_codes.h"
+#include "box_unit.h"
+#include "day_count.h"
 #include "lot_queries.h"
 #include "query_helpers.h"
-#include "station_controller.h"
 
-#include <QLocale>
 #include <cmath>
 
 namespace {
@@ -19,10 +18,21 @@ double roundHalfEven(double value) {
 
 } // namespace
 
-void TThreadLeitura::VerificaLoteSeparacao() {
-    const QVariant order = Q_DetalhesProduto.paramByName(QStringLiteral("ordem_producao")).value;
-    const double product = FSequencialProduto.toDouble();
-    const QDateTime day(sqlvalue::toDateTime(data_producao).date(), QTime(0, 0));
+SeparationLots::SeparationLots()
+    : Q_DestinoOP(lotsql::Q_DestinoOP()), Q_LoteSeparacao(lotsql::Q_LoteSeparacao()),
+      Q_LoteSeparacaoById(lotsql::Q_LoteSeparacaoById()),
+      Q_PreEtiquetaQtdAmostra(lotsql::Q_PreEtiquetaQtdAmostra()),
+      Q_PreEtiqueta(lotsql::Q_PreEtiqueta(lotsql::PreLabelFilter::ProductAndOrder)),
+      Q_PreEtiquetaDaCaixa(lotsql::Q_PreEtiqueta(lotsql::PreLabelFilter::PreLabel)),
+      Q_BuscaOPAtiva(lotsql::Q_BuscaOPAtiva()), Q_InsereLoteSeparacao(lotsql::Q_InsereLoteSeparacao()),
+      Q_AlteraPreEtiqueta(lotsql::Q_AlteraPreEtiqueta()), m_keepLot(lotsql::keepLot()),
+      m_closeLot(lotsql::closeLot()), m_lastSequenceOfDay(lotsql::lastLotSequenceOfDay()) {}
+
+std::optional<Rejection> SeparationLots::place(const Box& box, BoxUnit& unit) {
+    const QVariant order = box.order;
+    const double product = box.productKey;
+    const double weight = box.weight;
+    const QDateTime day(sqlvalue::toDateTime(box.dates.production).date(), QTime(0, 0));
 
     // 1: the destination of the item's sales order decides.
     Query& destination = Q_DestinoOP;
@@ -31,7 +41,7 @@ void TThreadLeitura::VerificaLoteSeparacao() {
     destination.open();
     if (destination.isEmpty() ||
         destination.fieldByName(QStringLiteral("UTILIZA_SEPARACAO_LOTE")).asInteger() != 1)
-        return;
+        return std::nullopt;
     const auto dest = [&destination](const char* column) {
         return destination.fieldByName(QLatin1String(column)).asFloat();
     };
@@ -61,12 +71,13 @@ void TThreadLeitura::VerificaLoteSeparacao() {
 
     // 3: an order held to its programmed weight, and finished before the next one starts.
     if (dest("CONTROLE_LOTE_POR_OP") == 1) {
-        if (hasLot && lotNet + Peso_Gravar > toProduce) {
-            vERRO = errorText(ErrorCode::ERROR_0021);
+        std::optional<Rejection> rejection;
+        if (hasLot && lotNet + weight > toProduce) {
+            rejection = Rejection::of(ErrorCode::ERROR_0021);
         } else {
             Query& active = Q_BuscaOPAtiva;
             active.paramByName(QStringLiteral("sequencial_produto")).setAsFloat(product);
-            active.paramByName(QStringLiteral("id_linha_producao")).setAsFloat(vLinhaProducao);
+            active.paramByName(QStringLiteral("id_linha_producao")).setAsFloat(box.lineId);
             active.paramByName(QStringLiteral("id_destino_abate")).value =
                 destination.fieldByName(QStringLiteral("ID_DESTINO_ABATE")).value();
             active.paramByName(QStringLiteral("data_producao")).setAsDateTime(day);
@@ -74,36 +85,32 @@ void TThreadLeitura::VerificaLoteSeparacao() {
             for (active.first(); !active.eof(); active.next()) {
                 const bool own =
                     active.fieldByName(QStringLiteral("ID_TABELA_PCP")).asFloat() == order.toDouble();
-                if (own && active.fieldByName(QStringLiteral("RESTANTE")).asFloat() - Peso_Gravar < 0)
-                    vERRO = errorText(ErrorCode::ERROR_0021);
+                if (own && active.fieldByName(QStringLiteral("RESTANTE")).asFloat() - weight < 0)
+                    rejection = Rejection::of(ErrorCode::ERROR_0021);
             }
-            if (vERRO.isEmpty()) {
+            if (!rejection) {
                 // Every other open order is visited: the message names the last one still missing weight.
                 for (active.first(); !active.eof(); active.next()) {
                     const double remaining = active.fieldByName(QStringLiteral("RESTANTE")).asFloat();
                     if (active.fieldByName(QStringLiteral("ID_TABELA_PCP")).asFloat() != order.toDouble() &&
                         remaining - average > 0 &&
                         active.fieldByName(QStringLiteral("PESO_LIQUIDO")).asFloat() > 0)
-                        vERRO = QStringLiteral(
-                                    "ERROR_0022: Operação não permitida! A O.P ( %1 ), falta pesar %2 Kg, é "
-                                    "necessário concluir a mesma!")
-                                    .arg(active.fieldByName(QStringLiteral("ID_TABELA_PCP")).asString(),
-                                         QLocale(QLocale::Portuguese, QLocale::Brazil)
-                                             .toString(remaining, 'f', 2));
+                        rejection = Rejection::orderToFinishFirst(
+                            active.fieldByName(QStringLiteral("ID_TABELA_PCP")).asString(), remaining);
                 }
             }
         }
-        if (!vERRO.isEmpty())
-            return;
+        if (rejection)
+            return rejection;
     }
 
     // 4: keep the current lot, or close it and open the next one.
-    beginUnit();
+    unit.begin();
     const double limit = lot.fieldByName(QStringLiteral("PESO_LIMITE_LOTE")).asFloat();
     const double totalSamples = lot.fieldByName(QStringLiteral("TOTAL_AMOSTRAS")).asFloat();
     bool keep = false;
     if (hasLot) {
-        const bool full = lotNet + Peso_Gravar > limit && samplesTaken == qint64(totalSamples);
+        const bool full = lotNet + weight > limit && samplesTaken == qint64(totalSamples);
         if (!full) {
             const double elapsed =
                 daycount::fromDateTime(GetServerDateTime()) -
@@ -114,11 +121,11 @@ void TThreadLeitura::VerificaLoteSeparacao() {
     }
     double boxLot = 0, boxSequence = 0, samplesSoFar = 0, lotProduced = 0, boxLimit = 0, boxTotalSamples = 0;
     if (keep) {
-        Query update(lotsql::keepLot());
+        Query& update = m_keepLot;
         update.paramByName(QStringLiteral("id_lote_separacao")).setAsFloat(lotId);
-        update.paramByName(QStringLiteral("peso")).setAsFloat(Peso_Gravar);
+        update.paramByName(QStringLiteral("peso")).setAsFloat(weight);
         update.paramByName(QStringLiteral("situacao"))
-            .setAsString(limit < lotNet + Peso_Gravar + average ? QStringLiteral("F") : QStringLiteral("A"));
+            .setAsString(limit < lotNet + weight + average ? QStringLiteral("F") : QStringLiteral("A"));
         update.execSQL();
         boxLot = lotId;
         boxSequence = lastSequence + 1;
@@ -128,11 +135,11 @@ void TThreadLeitura::VerificaLoteSeparacao() {
         boxTotalSamples = totalSamples;
     } else {
         if (hasLot) {
-            Query close(lotsql::closeLot());
+            Query& close = m_closeLot;
             close.paramByName(QStringLiteral("id_lote_separacao")).setAsFloat(lotId);
             close.execSQL();
         }
-        Query last(lotsql::lastLotSequenceOfDay());
+        Query& last = m_lastSequenceOfDay;
         last.paramByName(QStringLiteral("data_lote")).setAsDateTime(day);
         last.open();
         const double sequence = last.fieldByName(QStringLiteral("ultima")).asFloat() + 1;
@@ -142,18 +149,18 @@ void TThreadLeitura::VerificaLoteSeparacao() {
                           dest("QTDE_CAIXA_COLETA_LOTE");
         Query& insert = Q_InsereLoteSeparacao;
         insert.paramByName(QStringLiteral("id_lote_separacao")).setAsFloat(boxLot);
-        insert.paramByName(QStringLiteral("codigo_empresa")).value = boxCompany;
+        insert.paramByName(QStringLiteral("codigo_empresa")).value = box.company;
         insert.paramByName(QStringLiteral("data_lote")).setAsDateTime(day);
         insert.paramByName(QStringLiteral("sequencial_produto")).setAsFloat(product);
         insert.paramByName(QStringLiteral("sequencia_lote")).setAsFloat(sequence);
         insert.paramByName(QStringLiteral("peso_limite_lote")).setAsFloat(boxLimit);
-        insert.paramByName(QStringLiteral("peso_produzido")).setAsFloat(Peso_Gravar);
+        insert.paramByName(QStringLiteral("peso_produzido")).setAsFloat(weight);
         insert.paramByName(QStringLiteral("total_amostras")).setAsFloat(boxTotalSamples);
         insert.paramByName(QStringLiteral("situacao")).setAsString(QStringLiteral("A"));
         insert.execSQL();
         boxSequence = 1;
         samplesSoFar = 0;
-        lotProduced = Peso_Gravar;
+        lotProduced = weight;
         Q_LoteSeparacaoById.paramByName(QStringLiteral("id_lote_separacao")).setAsFloat(boxLot);
         Q_LoteSeparacaoById.open();
     }
@@ -163,7 +170,7 @@ void TThreadLeitura::VerificaLoteSeparacao() {
     for (Param& p : change.params())
         p.clear();
     Query& own = Q_PreEtiquetaDaCaixa;
-    own.paramByName(QStringLiteral("ID_PRE_ETIQUETA")).value = serialAsNumber();
+    own.paramByName(QStringLiteral("ID_PRE_ETIQUETA")).value = box.serial;
     own.paramByName(QStringLiteral("DATA_PRODUCAO")).setAsDateTime(day);
     own.open();
     change.paramByName(QStringLiteral("amostra_automatica")).value =
@@ -172,9 +179,9 @@ void TThreadLeitura::VerificaLoteSeparacao() {
         own.fieldByName(QStringLiteral("DATA_SEPARACAO_AMOSTRA")).value();
     change.paramByName(QStringLiteral("user_separacao_amostra")).value =
         own.fieldByName(QStringLiteral("USER_SEPARACAO_AMOSTRA")).value();
-    change.paramByName(QStringLiteral("peso_liquido")).setAsFloat(Peso_Gravar);
-    change.paramByName(QStringLiteral("tara")).setAsFloat(p_tara);
-    change.paramByName(QStringLiteral("pecas")).value = p_qtd_pc;
+    change.paramByName(QStringLiteral("peso_liquido")).setAsFloat(weight);
+    change.paramByName(QStringLiteral("tara")).setAsFloat(box.tare.total);
+    change.paramByName(QStringLiteral("pecas")).value = box.pieces;
     change.paramByName(QStringLiteral("id_lote_separacao")).setAsFloat(boxLot);
     change.paramByName(QStringLiteral("data_criacao")).setAsDateTime(GetServerDateTime());
     change.paramByName(QStringLiteral("sequencia_etiqueta")).setAsFloat(boxSequence);
@@ -182,6 +189,7 @@ void TThreadLeitura::VerificaLoteSeparacao() {
     change.paramByName(QStringLiteral("amostra")).setAsString(QStringLiteral("N"));
 
     // 6: the first box, the last box, and boxes spread over the lot's weight are samples.
+    std::optional<Rejection> rejection;
     if (dest("UTILIZA_COLETA_LOTE") == 1) {
         const double first = dest("COLETA_PRIMEIRA_CAIXA_LOTE");
         const double last = dest("COLETA_ULTIMA_CAIXA_LOTE");
@@ -190,7 +198,7 @@ void TThreadLeitura::VerificaLoteSeparacao() {
             (last == 1 && (lotProduced + average == boxLimit || lotProduced + average >= toProduce));
         if (!sample) {
             if (dest("COLETA_ALEATORIA_CAIXA_LOTE") != 1) {
-                vERRO = errorText(ErrorCode::ERROR_0018);
+                rejection = Rejection::of(ErrorCode::ERROR_0018);
             } else {
                 const double n = first + last + dest("QTDE_CAIXA_COLETA_LOTE") - 1;
                 if (n > 0) { // without spread samples to place there is no step
@@ -207,13 +215,14 @@ void TThreadLeitura::VerificaLoteSeparacao() {
             change.paramByName(QStringLiteral("amostra_automatica")).setAsFloat(1);
             change.paramByName(QStringLiteral("data_separacao_amostra")).setAsDateTime(GetServerDateTime());
             change.paramByName(QStringLiteral("user_separacao_amostra")).setAsString(GetCurrentUser());
-            vERRO = errorText(ErrorCode::ERROR_0020);
+            rejection = Rejection::of(ErrorCode::ERROR_0020);
         }
     }
 
     // 7 and 8: whether this is the lot's last pre-label, and the pre-label's update.
     const bool lastOfLot = samplesTaken == qint64(boxTotalSamples) || lotProduced + average >= toProduce;
     change.paramByName(QStringLiteral("ultima_etiqueta_lote")).setAsFloat(lastOfLot ? 1 : 0);
-    change.paramByName(QStringLiteral("id_pre_etiqueta")).value = serialAsNumber();
+    change.paramByName(QStringLiteral("id_pre_etiqueta")).value = box.serial;
     change.execSQL();
+    return rejection;
 }

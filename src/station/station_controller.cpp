@@ -1,62 +1,55 @@
 #include "station_controller.h"
 
+#include "cycle_context.h"
+#include "last_conveyor_message.h"
 #include "query_helpers.h"
 #include "reading_thread.h"
 #include "station_queries.h"
 
-#include <QMetaObject>
+#include <QDateTime>
+#include <QFile>
 #include <QScopeGuard>
-
-// --- Device fields --------------------------------------------------------------------------------
-
-QString DeviceFields::get(Field f) const {
-    QMutexLocker lock(&m_mutex);
-    return m_values[f];
-}
-
-void DeviceFields::set(Field f, const QString& text) {
-    QMutexLocker lock(&m_mutex);
-    m_values[f] = text;
-}
+#include <QTextStream>
 
 // --- Life cycle -----------------------------------------------------------------------------------
 
-StationController::StationController(QObject* parent) : QObject(parent) {
+StationController::StationController(QObject* parent)
+    : QObject(parent), m_lastMessage(std::make_shared<LastConveyorMessage>()) {
     Q_Empresa.setSql(stationsql::Q_Empresa());
     Q_Parametros.setSql(stationsql::Q_Parametros());
     Q_ParametrosProducao.setSql(stationsql::Q_ParametrosProducao());
     Q_Processo.setSql(stationsql::Q_Processo());
     Q_ValidaTodasLinhasAplipack.setSql(stationsql::Q_ValidaTodasLinhasAplipack());
     MainTable.setSql(stationsql::MainTable());
-    TimerThread.setInterval(kRestartIntervalMs);
-    connect(&TimerThread, &QTimer::timeout, this, &StationController::TimerThreadTimer);
-    threadFactory = [](StationController& window) { return new TThreadLeitura(window); };
+    m_restartTimer.setInterval(kRestartIntervalMs);
+    connect(&m_restartTimer, &QTimer::timeout, this, &StationController::restartCycle);
+    cycleFactory = [](const CycleContext& context) { return new TThreadLeitura(context); };
 }
 
 StationController::~StationController() {
-    TimerThread.stop();
-    // The threads read this object until they end: wait for every one of them.
-    for (const QPointer<TThreadLeitura>& t : std::as_const(m_threads)) {
-        if (!t)
+    m_restartTimer.stop();
+    for (const QPointer<TThreadLeitura>& cycle : std::as_const(m_cycles)) {
+        if (!cycle)
             continue;
-        t->Terminate();
-        t->wait();
+        cycle->requestStop();
+        cycle->wait();
     }
-    for (const QPointer<TThreadLeitura>& t : std::as_const(m_threads))
-        delete t.data();
+    for (const QPointer<TThreadLeitura>& cycle : std::as_const(m_cycles))
+        delete cycle.data();
 }
 
 // --- Lines, date, station -------------------------------------------------------------------------
 
-void StationController::FormShow() {
+void StationController::load() {
     Q_Empresa.open();
     Q_ValidaTodasLinhasAplipack.open();
     m_lineRow = Q_Empresa.isEmpty() ? -1 : 0;
     emit linesReloaded();
-    m_caption = lineValue(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).toString() == u"Asuan"
+    m_caption = conveyorLinkOf(lineValue(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).toString()) ==
+                        ConveyorLink::Asuan
                     ? QStringLiteral("Produção Automática - Asuan")
                     : QStringLiteral("Produção Automática - Conexão Balança/Leitor Serial");
-    AtualizaBotaoInicio();
+    updateStartPanel();
     m_date = GetServerDateTime().date();
     m_stationName = GetStationName();
     Q_Parametros.paramByName(QStringLiteral("codigo_empresa")).value =
@@ -67,13 +60,12 @@ void StationController::FormShow() {
     Q_ParametrosProducao.paramByName(QStringLiteral("NOME_ESTACAO")).setAsString(m_stationName);
     Q_ParametrosProducao.open();
     setProgressText(QStringLiteral("Aguardando iniciar o processo..."));
-    TimerThread.stop();
-    TimerThread.setInterval(kRestartIntervalMs);
-    codControleConexao = 10;
+    m_restartTimer.stop();
+    m_restartTimer.setInterval(kRestartIntervalMs);
     if (m_lineRow >= 0)
         openLineQueries();
-    AtualizaBotaoInicio();
-    btnatualizarClick();
+    updateStartPanel();
+    refreshList();
 }
 
 QString StationController::lineText(int row) const {
@@ -90,7 +82,7 @@ void StationController::selectLine(int row) {
     Q_Empresa.moveTo(row);
     m_lineRow = row;
     openLineQueries();
-    AtualizaBotaoInicio();
+    updateStartPanel();
 }
 
 bool StationController::selectLineById(int lineId) {
@@ -103,7 +95,7 @@ bool StationController::selectLineById(int lineId) {
     return false;
 }
 
-// Q_EmpresaAfterScroll: the processes of the chosen line.
+// The processes of the chosen line.
 void StationController::openLineQueries() {
     Q_Processo.paramByName(QStringLiteral("ID_LINHA_PRODUCAO")).value =
         lineValue(QStringLiteral("id_linha_producao"));
@@ -115,7 +107,7 @@ void StationController::setProductionDate(const QDate& date) {
     if (m_running || date == m_date)
         return;
     m_date = date;
-    AtualizaBotaoInicio();
+    updateStartPanel();
 }
 
 // --- Start panel ----------------------------------------------------------------------------------
@@ -125,7 +117,7 @@ void StationController::setPanel(PanelState state) {
     emit stateChanged();
 }
 
-void StationController::AtualizaBotaoInicio() {
+void StationController::updateStartPanel() {
     const bool ready =
         !m_stationName.isEmpty() && m_lineRow >= 0 && !lineText(m_lineRow).isEmpty() && m_date.isValid();
     if (!ready)
@@ -136,117 +128,170 @@ void StationController::AtualizaBotaoInicio() {
         setPanel(PanelState::Running);
 }
 
-void StationController::btnInicioClick() {
-    if (m_buttonCaption != u"Iniciar") {
-        vReiniciaThread = false;
-        ControlaProcesso(false);
-        return;
-    }
-    TThreadLeitura* thread = threadFactory(*this);
-    m_thread = thread;
-    m_threads.removeAll(nullptr);
-    m_threads << thread;
-    // Only the end of the current cycle moves the window. A thread replaced by the restart timer,
-    // or let go of by FormClose, ends while a fresh cycle runs (or while nothing is shown): its end
-    // must neither write "Parado" over the running cycle's text nor stop it.
-    const quint64 cycle = ++m_cycle;
-    connect(thread, &QThread::finished, this, [this, cycle] {
-        if (cycle == m_cycle)
-            ExecutarDepoisThread();
-    });
-    ControlaProcesso(true);
+void StationController::toggleCycle() {
+    if (m_buttonCaption != u"Iniciar")
+        stopCycle();
+    else
+        startCycle();
 }
 
-bool StationController::FormKeyDownF10() {
+bool StationController::toggleCycleFromKey() {
     if (!panelEnabled())
         return false;
-    btnInicioClick();
+    toggleCycle();
     return true;
 }
 
-void StationController::ControlaProcesso(bool iniciar) {
-    if (iniciar) {
-        m_running = true;
-        vErroThread = false;
-        vReiniciaThread = m_restartOption;
-        setProgressText(QStringLiteral("Aguardando a pesagem..."));
-        m_buttonCaption = QStringLiteral("Parar");
-        TimerThread.start();
-        if (m_thread) {
-            m_thread->ZeraVariaveisThread();
-            if (!m_thread->isRunning() && !m_thread->isFinished())
-                m_thread->start();
-        }
-        setPanel(PanelState::Running);
-    } else {
-        m_running = false;
-        setProgressText(QStringLiteral("Parado"));
-        m_buttonCaption = QStringLiteral("Iniciar");
-        TimerThread.stop();
-        if (m_thread && !m_thread->Terminated()) {
-            m_thread->DesconectarThread();
-            m_thread->Terminate();
-        }
-        AtualizaBotaoInicio();
-    }
+void StationController::restartCycle() {
+    toggleCycle(); // stops the running cycle
+    toggleCycle(); // and starts a fresh one
 }
 
-void StationController::TimerThreadTimer() {
-    btnInicioClick(); // stops the running cycle
-    btnInicioClick(); // and starts a fresh one
+// --- The cycle ------------------------------------------------------------------------------------
+
+CycleContext StationController::cycleContext() const {
+    CycleContext context;
+    context.lineId = int(lineValue(QStringLiteral("id_linha_producao")).toLongLong());
+    context.company = lineValue(QStringLiteral("codigo_empresa"));
+    context.link = conveyorLinkOf(lineValue(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).toString());
+    context.process = Q_Processo.valueAt(0, QStringLiteral("id_processo"));
+    context.processStockLocation = Q_Processo.valueAt(0, QStringLiteral("CODIGO_ALMOXARIFADO")).toDouble();
+    context.stationName = m_stationName;
+    context.restartOption = m_restartOption;
+    context.lastMessage = m_lastMessage;
+    return context;
 }
 
-void StationController::ExecutarDepoisThread() {
+TThreadLeitura* StationController::currentCycle() const {
+    return m_cycle.data();
+}
+
+void StationController::startCycle() {
+    TThreadLeitura* cycle = cycleFactory(cycleContext());
+    m_cycle = cycle;
+    m_cycles.removeAll(nullptr);
+    m_cycles << cycle;
+    // Everything the cycle says arrives here queued, on the main thread. Only the current cycle
+    // moves the station: a cycle replaced by the restart timer, or let go of by closeStation, may
+    // still be finishing a box while a fresh one runs.
+    const QPointer<TThreadLeitura> from(cycle);
+    connect(
+        cycle, &TThreadLeitura::progressChanged, this,
+        [this, from](const QString& text) {
+            if (from && from == m_cycle)
+                setProgressText(text);
+        },
+        Qt::QueuedConnection);
+    connect(cycle, &TThreadLeitura::monitorLine, this, &StationController::addMonitorLine, Qt::QueuedConnection);
+    connect(cycle, &TThreadLeitura::problemNoted, this, &StationController::addProblemLine, Qt::QueuedConnection);
+    connect(cycle, &TThreadLeitura::warning, this, &StationController::warningRaised, Qt::QueuedConnection);
+    connect(
+        cycle, &TThreadLeitura::boxHandled, this,
+        [this] {
+            // On the main thread no exception may escape: a list that cannot be read is said in the log.
+            try {
+                refreshNewRecords();
+            } catch (const std::exception& e) {
+                addMonitorLine(QStringLiteral("Erro ao atualizar a lista: ") + QString::fromUtf8(e.what()));
+            }
+        },
+        Qt::QueuedConnection);
+    connect(
+        cycle, &TThreadLeitura::ended, this, [this, from](bool failed) { onCycleEnded(from.data(), failed); },
+        Qt::QueuedConnection);
+    cycle->openDevices();
+    enterRunning();
+}
+
+void StationController::stopCycle() {
+    m_restartWhenEnded = false;
+    enterStopped();
+}
+
+void StationController::enterRunning() {
+    m_running = true;
+    m_lastCycleFailed = false;
+    m_restartWhenEnded = m_restartOption;
+    setProgressText(QStringLiteral("Aguardando a pesagem..."));
+    m_buttonCaption = QStringLiteral("Parar");
+    m_restartTimer.start();
+    if (m_cycle && !m_cycle->isRunning() && !m_cycle->isFinished())
+        m_cycle->start();
+    setPanel(PanelState::Running);
+}
+
+void StationController::enterStopped() {
+    m_running = false;
     setProgressText(QStringLiteral("Parado"));
-    if (vErroThread)
-        ControlaProcesso(false);
-    if (vReiniciaThread && (!m_thread || m_thread->isFinished()))
-        ControlaProcesso(true);
+    m_buttonCaption = QStringLiteral("Iniciar");
+    m_restartTimer.stop();
+    // The box in hand, if any, is finished and answered before the cycle closes its devices.
+    if (m_cycle && !m_cycle->stopRequested())
+        m_cycle->requestStop();
+    updateStartPanel();
+}
+
+void StationController::onCycleEnded(TThreadLeitura* cycle, bool failed) {
+    saveLineLog();
+    if (!cycle || cycle != m_cycle)
+        return; // replaced or let go of: its end does not move the station
+    m_cycle = nullptr;
+    m_lastCycleFailed = failed;
+    if (failed)
+        m_restartWhenEnded = cycle->context().restartOption;
+    setProgressText(QStringLiteral("Parado"));
+    if (failed)
+        enterStopped();
+    // The hidden restart option puts the station back into running without a new cycle.
+    if (m_restartWhenEnded)
+        enterRunning();
     emit cycleEnded();
 }
 
-void StationController::FormClose() {
-    TimerThread.stop();
-    if (m_thread && !m_thread->Terminated())
-        m_thread->Terminate();
-    m_thread = nullptr;
-    ++m_cycle; // the thread's end no longer concerns the window
+void StationController::closeStation() {
+    m_restartTimer.stop();
+    if (m_cycle && !m_cycle->stopRequested())
+        m_cycle->requestStop();
+    m_cycle = nullptr; // the cycle's end no longer concerns the window
+}
+
+// The monitoring memo goes to the line log in the temporary folder, one memo line per line.
+void StationController::saveLineLog() {
+    const QString name = GetTempFolder() + QStringLiteral("logEsteira") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("ddMMyyyy_HHmmss")) +
+                         QStringLiteral(".doc");
+    QFile file(name);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+        addProblemLine(QStringLiteral("O log da linha não pôde ser gravado em %1: %2").arg(name, file.errorString()));
+        return;
+    }
+    QTextStream out(&file);
+    for (const QString& line : std::as_const(m_memo))
+        out << line << '\n';
+    m_lastLineLog = name;
 }
 
 // --- Texts ----------------------------------------------------------------------------------------
 
-QString StationController::progressText() const {
-    QMutexLocker lock(&m_textMutex);
-    return m_progress;
-}
-
 void StationController::setProgressText(const QString& text) {
-    {
-        QMutexLocker lock(&m_textMutex);
-        m_progress = text;
-    }
-    emit progressChanged(text); // queued to the window when it comes from the reading thread
+    m_progress = text;
+    emit progressChanged(text);
 }
 
-void StationController::Monitoragem(const QString& text) {
+void StationController::addMonitorLine(const QString& text) {
+    if (m_monitoring)
+        appendToMemo(text);
+}
+
+void StationController::addProblemLine(const QString& text) {
+    appendToMemo(text);
+}
+
+void StationController::appendToMemo(const QString& text) {
     const QString line = QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) +
                          QStringLiteral(": ") + text;
-    QMetaObject::invokeMethod(this, "appendMonitorLine", Qt::AutoConnection, Q_ARG(QString, line));
-}
-
-void StationController::appendMonitorLine(const QString& line) {
-    if (!m_monitoring)
-        return;
-    {
-        QMutexLocker lock(&m_textMutex);
-        m_memo << line;
-    }
+    m_memo << line;
     emit monitorLineAdded(line);
-}
-
-QStringList StationController::monitorLines() const {
-    QMutexLocker lock(&m_textMutex);
-    return m_memo;
 }
 
 void StationController::setMonitoring(bool on) {
@@ -254,17 +299,15 @@ void StationController::setMonitoring(bool on) {
         return;
     m_monitoring = on;
     if (on) {
-        QMutexLocker lock(&m_textMutex);
         m_memo.clear();
-    }
-    if (on)
         emit monitorCleared();
+    }
     emit stateChanged();
 }
 
 // --- The list -------------------------------------------------------------------------------------
 
-void StationController::btnatualizarClick() {
+void StationController::refreshList() {
     emit listAboutToRefresh();
     // The list's views hear of the new rows even when reopening fails (they then show none).
     const auto refreshed = qScopeGuard([this] { emit listRefreshed(); });
@@ -281,7 +324,7 @@ void StationController::btnatualizarClick() {
 void StationController::refreshNewRecords() {
     if (!MainTable.isActive() || m_listDate != m_date ||
         m_listLine != lineValue(QStringLiteral("id_linha_producao"))) {
-        btnatualizarClick();
+        refreshList();
         return;
     }
     Query newer(MainTable.sql());

@@ -1,41 +1,24 @@
 #pragma once
 
 #include "query.h"
-#include "reading_thread.h" // QPointer<TThreadLeitura> needs the whole class
 
 #include <QDate>
+#include <QList>
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
-#include <atomic>
 #include <functional>
+#include <memory>
 
-// The texts the device events leave for the reading thread. An event only ever replaces a whole
-// text, under the lock; the thread reads and clears them.
-class DeviceFields {
-public:
-    enum Field {
-        ComPortLeitor,
-        ComPortBalanca,
-        ssClientBalanca,
-        ssClientAutomatizacao,
-        ssServerAutomatizacao,
-        Count
-    };
-
-    QString get(Field f) const;
-    void set(Field f, const QString& text);
-    void clear(Field f) { set(f, QString()); }
-
-private:
-    mutable QMutex m_mutex;
-    QString m_values[Count];
-};
+class TThreadLeitura;
+class LastConveyorMessage;
+struct CycleContext;
 
 // The station's state and its start/stop logic, without any widget: the station window shows it
 // and forwards the operator's actions; a headless run drives it directly. Lives on the main thread.
+// It knows the production cycle only through the cycle's signals, which it receives queued.
 class StationController : public QObject {
     Q_OBJECT
 
@@ -45,7 +28,7 @@ public:
     static constexpr int kRestartIntervalMs = 1500000; // 25 minutes
 
     explicit StationController(QObject* parent = nullptr);
-    ~StationController() override; // a running cycle is stopped and waited for
+    ~StationController() override; // every cycle still running is stopped and waited for
 
     // --- The window's queries -------------------------------------------------------------------
     Query Q_Empresa;
@@ -55,28 +38,24 @@ public:
     Query Q_ValidaTodasLinhasAplipack;
     Query MainTable;
 
-    // --- Events of the window -------------------------------------------------------------------
-    void FormShow();
-    void selectLine(int row); // the line selector moved (Q_EmpresaAfterScroll)
+    // --- The operator's actions -----------------------------------------------------------------
+    void load();                 // the window is shown: lines, date, station, parameters, list
+    void selectLine(int row);    // the line selector moved
     bool selectLineById(int lineId);
     void setProductionDate(const QDate& date);
-    void AtualizaBotaoInicio();
-    void btnInicioClick(); // also F10 and the restart timer
-    bool FormKeyDownF10(); // F10 acts only while the start panel is enabled
-    void ControlaProcesso(bool iniciar);
-    void TimerThreadTimer();
-    void ExecutarDepoisThread(); // the end of the current cycle's thread (ends of replaced ones are ignored)
-    void btnatualizarClick();    // refreshes the list
+    void toggleCycle();          // "Iniciar"/"Parar"
+    bool toggleCycleFromKey();   // F10: acts only while the start panel is enabled
+    void restartCycle();         // the 25-minute restart: the running cycle is replaced by a fresh one
+    void refreshList();          // reads the day's list again
     void refreshNewRecords();    // adds the records that came after the newest one shown (after each box)
     void setMonitoring(bool on); // "Monitorar"
     void setRestartOption(bool on) { m_restartOption = on; } // hidden "Reiniciar Processo Automaticamente"
-    void FormClose(); // asks the cycle to stop; the controller lets go of it
+    void closeStation();         // the window closes: the cycle is asked to stop and let go of
 
-    // Called from any thread: the line is handed to the main thread.
-    void Monitoragem(const QString& text);
-    // A warning for the operator (".:: Advertência ::."): the window shows it in a box, a headless
-    // run prints it.
-    void Advertencia(const QString& text) { emit warningRaised(text); }
+    // A line for the monitoring log (kept while "Monitorar" is ticked).
+    void addMonitorLine(const QString& text);
+    // A failure passed over: kept in the log whether monitored or not, so the line log has it.
+    void addProblemLine(const QString& text);
     void setProgressText(const QString& text);
 
     // --- What the window shows ------------------------------------------------------------------
@@ -93,23 +72,19 @@ public:
     bool selectorsEnabled() const { return !m_running; }
     bool isRunning() const { return m_running; }
     bool canClose() const { return !m_running; } // no close button while the cycle runs
-    QString progressText() const;
+    QString progressText() const { return m_progress; }
     bool monitoring() const { return m_monitoring; }
-    QStringList monitorLines() const; // the monitoring memo
-    bool restartTimerActive() const { return TimerThread.isActive(); }
-    int restartTimerInterval() const { return TimerThread.interval(); }
+    QStringList monitorLines() const { return m_memo; } // the monitoring memo
+    bool restartTimerActive() const { return m_restartTimer.isActive(); }
+    int restartTimerInterval() const { return m_restartTimer.interval(); }
+    bool lastCycleFailed() const { return m_lastCycleFailed; }
+    QString lastLineLog() const { return m_lastLineLog; } // the file the last cycle's log went to
 
-    // --- State shared with the reading thread ---------------------------------------------------
-    std::atomic<bool> vErroThread{false};
-    std::atomic<bool> vReiniciaThread{false};
-    bool restartOption() const { return m_restartOption; }
-    DeviceFields devices;
-    QString vControleValor; // only the reading thread touches it
-    int codControleConexao = 10;
-    TThreadLeitura* currentThread() const { return m_thread.data(); }
+    // The running cycle, if any (tests and tools reach its devices through it).
+    TThreadLeitura* currentCycle() const;
 
-    // Makes the reading thread of a start; tests replace it.
-    std::function<TThreadLeitura*(StationController&)> threadFactory;
+    // Makes the cycle of a start; tests replace it.
+    std::function<TThreadLeitura*(const CycleContext&)> cycleFactory;
 
 signals:
     void stateChanged();
@@ -119,12 +94,20 @@ signals:
     void listAboutToRefresh(); // MainTable is about to be closed and reopened
     void listRefreshed();      // ... and is open again (or closed, when reopening failed)
     void linesReloaded();
-    void cycleEnded(); // the current cycle's thread has ended (after ExecutarDepoisThread ran)
+    void cycleEnded(); // the current cycle has ended and the station has taken note
     void warningRaised(const QString& text);
 
 private:
-    Q_INVOKABLE void appendMonitorLine(const QString& line);
+    CycleContext cycleContext() const;
+    void startCycle();
+    void stopCycle();
+    void enterRunning();
+    void enterStopped();
+    void onCycleEnded(TThreadLeitura* cycle, bool failed);
+    void saveLineLog();
+    void updateStartPanel();
     void setPanel(PanelState state);
+    void appendToMemo(const QString& text);
     void bindList(Query& list, double after) const;
     void openLineQueries();
 
@@ -139,11 +122,13 @@ private:
     bool m_running = false;
     bool m_monitoring = false;
     bool m_restartOption = false;
-    QTimer TimerThread;
-    mutable QMutex m_textMutex;
+    bool m_restartWhenEnded = false; // the cycle goes back to running when it ends
+    bool m_lastCycleFailed = false;
+    QTimer m_restartTimer;
     QString m_progress = QStringLiteral("Parado");
     QStringList m_memo{QStringLiteral("mmMonitorar")};
-    QPointer<TThreadLeitura> m_thread;
-    quint64 m_cycle = 0; // counts the threads made; the end of a thread counts only while it is current
-    QList<QPointer<TThreadLeitura>> m_threads; // every thread still running, old ones included
+    QString m_lastLineLog;
+    std::shared_ptr<LastConveyorMessage> m_lastMessage;
+    QPointer<TThreadLeitura> m_cycle;
+    QList<QPointer<TThreadLeitura>> m_cycles; // every cycle still running, replaced ones included
 };

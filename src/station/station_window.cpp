@@ -263,9 +263,9 @@ void TF_ProducaoAutomatizada::connectController() {
     connect(cxDateEdit1, &QDateEdit::dateChanged, this,
             [this, c](const QDate& date) { guarded(this, [&] { c->setProductionDate(date); }); });
     connect(btnInicio, &QPushButton::clicked, this,
-            [this, c] { guarded(this, [&] { c->btnInicioClick(); }); });
+            [this, c] { guarded(this, [&] { c->toggleCycle(); }); });
     connect(btnatualizar, &QToolButton::clicked, this,
-            [this, c] { guarded(this, [&] { c->btnatualizarClick(); }); });
+            [this, c] { guarded(this, [&] { c->refreshList(); }); });
     connect(btnTabelaErros, &QToolButton::clicked, this, &TF_ProducaoAutomatizada::btnTabelaErrosClick);
     connect(cbMonitorar, &QCheckBox::toggled, c, &StationController::setMonitoring);
     connect(cbReiniciaThread, &QCheckBox::toggled, c, &StationController::setRestartOption);
@@ -274,7 +274,7 @@ void TF_ProducaoAutomatizada::connectController() {
     auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
     f10->setContext(Qt::WindowShortcut);
     f10->setAutoRepeat(false);
-    connect(f10, &QShortcut::activated, this, [this, c] { guarded(this, [&] { c->FormKeyDownF10(); }); });
+    connect(f10, &QShortcut::activated, this, [this, c] { guarded(this, [&] { c->toggleCycleFromKey(); }); });
 }
 
 void TF_ProducaoAutomatizada::fillLines() {
@@ -365,7 +365,7 @@ void TF_ProducaoAutomatizada::showEvent(QShowEvent* event) {
     if (m_shown)
         return;
     m_shown = true;
-    guarded(this, [this] { m_controller->FormShow(); });
+    guarded(this, [this] { m_controller->load(); });
     fillLines();
     showState();
     showProgress(m_controller->progressText());
@@ -376,7 +376,7 @@ bool TF_ProducaoAutomatizada::mayClose() {
         return false;
     if (!m_closed) {
         m_closed = true;
-        m_controller->FormClose();
+        m_controller->closeStation();
     }
     return true;
 }
@@ -398,7 +398,7 @@ void TF_ProducaoAutomatizada::done(int result) {
 void TF_ProducaoAutomatizada::keyPressEvent(QKeyEvent* event) {
     // F10 that reaches the window without the shortcut (the window not active).
     if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::NoModifier) {
-        guarded(this, [this] { m_controller->FormKeyDownF10(); });
+        guarded(this, [this] { m_controller->toggleCycleFromKey(); });
         event->accept();
         return;
     }

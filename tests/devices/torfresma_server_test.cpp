@@ -1,6 +1,7 @@
-// The Torfresma server with real conveyor peers on 127.0.0.1: readings in pieces and in bulk,
-// answers to the oldest connection, refused addresses, disconnections, re-listening, floods, and
-// answers from a reading thread.
+// The Torfresma server with real conveyor peers on 127.0.0.1: readings in pieces and in bulk, each
+// answered on the connection it came on, refused addresses, disconnections, answers that cannot go
+// out, re-listening, handing the port over while clients stay, floods, and answers from a reading
+// thread.
 #include "torfresma_server.h"
 
 #include <QHostAddress>
@@ -11,6 +12,7 @@
 #include <QtTest>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -73,6 +75,26 @@ class TorfresmaServerTest : public QObject {
         return peer;
     }
 
+    // The next reading, waited for; nothing when none came in time.
+    static std::optional<TorfresmaMessage> nextMessage(TorfresmaServer& server) {
+        if (!QTest::qWaitFor([&] { return server.hasMessage(); }, 5000))
+            return std::nullopt;
+        return server.takeMessage();
+    }
+
+    // The text of the oldest reading, or a mark that cannot be a reading when there is none.
+    static QString takeText(TorfresmaServer& server) {
+        const std::optional<TorfresmaMessage> message = server.takeMessage();
+        return message ? message->text : QStringLiteral("<nenhuma leitura>");
+    }
+
+    // Proves that `peer` heard nothing so far: a mark answered on its connection is all it reads.
+    static void hearsOnlyTheMark(TorfresmaServer& server, quint64 connection, QTcpSocket& peer) {
+        QVERIFY(server.answerAndWait(connection, QStringLiteral("400: marca"), 0));
+        QTRY_COMPARE(peer.bytesAvailable(), qint64(10));
+        QCOMPARE(peer.readAll(), QByteArray("400: marca"));
+    }
+
     static void listenAnywhere(TorfresmaServer& server, const QString& allowedHost = QString()) {
         QString error;
         QVERIFY2(server.listen(0, allowedHost, &error), qPrintable(error));
@@ -93,7 +115,10 @@ private slots:
         QVERIFY(!server.hasMessage());
         peer->write(kReading.mid(12));
         QVERIFY(arrived.wait(5000));
-        QCOMPARE(server.takeMessage(), QString::fromLatin1(kReading));
+        const std::optional<TorfresmaMessage> message = server.takeMessage();
+        QVERIFY(message);
+        QCOMPARE(message->text, QString::fromLatin1(kReading));
+        QCOMPARE(message->connection, quint64(1)); // numbered from 1
         QCOMPARE(server.pendingBytes(), 0);
     }
 
@@ -109,9 +134,9 @@ private slots:
         peer->write("\r\n" + kReading + "\r\n" + second + "\r\n");
         QTRY_COMPARE(arrived.count(), 2);
         QVERIFY(server.hasMessage());
-        QCOMPARE(server.takeMessage(), QString::fromLatin1(kReading));
-        QCOMPARE(server.takeMessage(), QStringLiteral("0000056780000111222C2Ç03%980g"));
-        QCOMPARE(server.takeMessage(), QString());
+        QCOMPARE(takeText(server), QString::fromLatin1(kReading));
+        QCOMPARE(takeText(server), QStringLiteral("0000056780000111222C2Ç03%980g"));
+        QVERIFY(!server.takeMessage());
         QVERIFY(!server.hasMessage());
     }
 
@@ -127,37 +152,53 @@ private slots:
         QTRY_COMPARE(server.pendingBytes(), 10);
         second->write(kOther);
         QVERIFY(arrived.wait(5000));
-        QCOMPARE(server.takeMessage(), QString::fromLatin1(kOther));
+        const std::optional<TorfresmaMessage> fromSecond = server.takeMessage();
+        QVERIFY(fromSecond);
+        QCOMPARE(fromSecond->text, QString::fromLatin1(kOther));
+        QCOMPARE(fromSecond->connection, quint64(2));
         first->write(kReading.mid(10));
         QVERIFY(arrived.wait(5000));
-        QCOMPARE(server.takeMessage(), QString::fromLatin1(kReading));
+        const std::optional<TorfresmaMessage> fromFirst = server.takeMessage();
+        QVERIFY(fromFirst);
+        QCOMPARE(fromFirst->text, QString::fromLatin1(kReading));
+        QCOMPARE(fromFirst->connection, quint64(1));
     }
 
-    void theAnswerGoesToTheOldestClientOnly_data() {
+    void theAnswerGoesBackOnTheReadingsConnectionOnly_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("accepted") << kAccepted << kAcceptedBytes;
-        QTest::newRow("rejected") << kRejected << kRejectedBytes;
+        QTest::addColumn<bool>("fromSecond");
+        QTest::newRow("accepted, first conveyor") << kAccepted << kAcceptedBytes << false;
+        QTest::newRow("accepted, second conveyor") << kAccepted << kAcceptedBytes << true;
+        QTest::newRow("rejected, first conveyor") << kRejected << kRejectedBytes << false;
+        QTest::newRow("rejected, second conveyor") << kRejected << kRejectedBytes << true;
     }
-    void theAnswerGoesToTheOldestClientOnly() {
+    void theAnswerGoesBackOnTheReadingsConnectionOnly() {
         QFETCH(QString, text);
         QFETCH(QByteArray, bytes);
+        QFETCH(bool, fromSecond);
         TorfresmaServer server;
         listenAnywhere(server);
         auto first = connectClient(server, 1);
         QVERIFY(first);
         auto second = connectClient(server, 2);
         QVERIFY(second);
+        QTcpSocket& sender = fromSecond ? *second : *first;
+        QTcpSocket& other = fromSecond ? *first : *second;
+        sender.write(kReading);
+        const std::optional<TorfresmaMessage> reading = nextMessage(server);
+        QVERIFY(reading);
         // On the server's own thread the write is immediate, even with no time to wait.
-        QVERIFY(server.answerAndWait(text, 0));
-        QTRY_COMPARE(first->bytesAvailable(), bytes.size());
-        QCOMPARE(first->readAll(), bytes);
-        // The second client heard nothing: the next answer, once the first has gone, is all it gets.
-        first->disconnectFromHost();
-        QTRY_COMPARE(server.clientCount(), 1);
-        server.answer(QStringLiteral("400: x"));
-        QTRY_COMPARE(second->bytesAvailable(), 6);
-        QCOMPARE(second->readAll(), QByteArray("400: x"));
+        QVERIFY(server.answerAndWait(reading->connection, text, 0));
+        QTRY_COMPARE(sender.bytesAvailable(), bytes.size());
+        QCOMPARE(sender.readAll(), bytes);
+        // The other conveyor heard nothing: the answer to its own reading is all it gets.
+        other.write(kOther);
+        const std::optional<TorfresmaMessage> otherReading = nextMessage(server);
+        QVERIFY(otherReading);
+        QVERIFY(otherReading->connection != reading->connection);
+        hearsOnlyTheMark(server, otherReading->connection, other);
+        QCOMPARE(sender.bytesAvailable(), 0);
     }
 
     void onlyTheAllowedHostIsAccepted_data() {
@@ -183,7 +224,7 @@ private slots:
         peer->write(kReading);
         if (accepted) {
             QVERIFY(arrived.wait(5000));
-            QCOMPARE(server.takeMessage(), QString::fromLatin1(kReading));
+            QCOMPARE(takeText(server), QString::fromLatin1(kReading));
             QCOMPARE(server.clientCount(), 1);
             QCOMPARE(refused.count(), 0);
         } else {
@@ -247,9 +288,15 @@ private slots:
         QVERIFY(next);
         next->write(kReading.mid(20) + "\r\n" + kReading);
         QTRY_COMPARE(arrived.count(), 2);
-        // The complete reading of the client that left is still there; its piece is not.
-        QCOMPARE(server.takeMessage(), QString::fromLatin1(kOther));
-        QCOMPARE(server.takeMessage(), QString::fromLatin1(kReading.mid(20) + "\r\n" + kReading));
+        // The complete reading of the client that left is still there, with its own connection;
+        // its piece is not.
+        const std::optional<TorfresmaMessage> left = server.takeMessage();
+        QVERIFY(left);
+        QCOMPARE(left->text, QString::fromLatin1(kOther));
+        const std::optional<TorfresmaMessage> joined = server.takeMessage();
+        QVERIFY(joined);
+        QCOMPARE(joined->text, QString::fromLatin1(kReading.mid(20) + "\r\n" + kReading));
+        QVERIFY(joined->connection != left->connection);
         QVERIFY(!server.hasMessage());
     }
 
@@ -276,37 +323,102 @@ private slots:
         auto after = connectClient(server, 1);
         QVERIFY(after);
         after->write(kOther);
-        QVERIFY(arrived.wait(5000));
-        QCOMPARE(server.takeMessage(), QString::fromLatin1(kOther));
-        QVERIFY(server.answerAndWait(kAccepted, 0));
+        const std::optional<TorfresmaMessage> reading = nextMessage(server);
+        QVERIFY(reading);
+        QCOMPARE(reading->text, QString::fromLatin1(kOther));
+        // Numbers go on across a close, so a late answer for the first conveyor cannot reach this one.
+        QCOMPARE(reading->connection, quint64(2));
+        QVERIFY(!server.answerAndWait(1, kRejected, 0));
+        QVERIFY(server.answerAndWait(reading->connection, kAccepted, 0));
         QTRY_COMPARE(after->bytesAvailable(), kAcceptedBytes.size());
         QCOMPARE(after->readAll(), kAcceptedBytes);
     }
 
-    void answersFromAnotherThreadArrive_data() {
-        QTest::addColumn<bool>("wait");
-        QTest::newRow("answer") << false;
-        QTest::newRow("answerAndWait") << true;
-    }
-    void answersFromAnotherThreadArrive() {
-        QFETCH(bool, wait);
+    void stopListeningKeepsTheClientsAndHandsOverThePort() {
         TorfresmaServer server;
+        QSignalSpy log(&server, &TorfresmaServer::logLine);
+        server.stopListening(); // not listening yet: nothing to tell
+        QCOMPARE(log.count(), 0);
         listenAnywhere(server);
+        const quint16 port = server.serverPort();
         auto peer = connectClient(server, 1);
         QVERIFY(peer);
+        peer->write(kReading + "\r\n" + kOther + "\r\n");
+        QTRY_COMPARE(server.hasMessage(), true);
+        const std::optional<TorfresmaMessage> taken = server.takeMessage(); // the box in progress
+        QVERIFY(taken);
+        QTRY_COMPARE(server.hasMessage(), true);
+
+        log.clear();
+        server.stopListening();
+        server.stopListening(); // harmless, told once
+        QVERIFY(!server.isListening());
+        QCOMPARE(server.clientCount(), 1);
+        QCOMPARE(log.count(), 1);
+        QCOMPARE(log.at(0).at(0).toString(), QStringLiteral("Porta da esteira fechada para novas conexões"));
+        // The reading queued before the stop is still there.
+        const std::optional<TorfresmaMessage> queued = server.takeMessage();
+        QVERIFY(queued);
+        QCOMPARE(queued->text, QString::fromLatin1(kOther));
+
+        QTcpSocket refused;
+        refused.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+        QVERIFY(!refused.waitForConnected(5000));
+        QCOMPARE(refused.error(), QAbstractSocket::ConnectionRefusedError);
+        QCOMPARE(server.clientCount(), 1);
+
+        // The next cycle's server takes the port while this one still holds its conveyor.
+        TorfresmaServer next;
+        QString error;
+        QVERIFY2(next.listen(port, QStringLiteral("127.0.0.1"), &error), qPrintable(error));
+        QCOMPARE(next.serverPort(), port);
+        auto newcomer = connectClient(next, 1);
+        QVERIFY(newcomer);
+        QCOMPARE(server.clientCount(), 1);
+
+        // Both answers still reach the conveyor of the old server, in order.
+        QVERIFY(server.answerAndWait(taken->connection, kAccepted, 0));
+        QVERIFY(server.answerAndWait(queued->connection, kRejected, 0));
+        const QByteArray both = kAcceptedBytes + kRejectedBytes;
+        QTRY_COMPARE(peer->bytesAvailable(), both.size());
+        QCOMPARE(peer->readAll(), both);
+        // And its readings still come in there, not to the new server.
+        peer->write(kReading);
+        const std::optional<TorfresmaMessage> later = nextMessage(server);
+        QVERIFY(later);
+        QCOMPARE(later->connection, taken->connection);
+        QVERIFY(!next.hasMessage());
+    }
+
+    void answersFromAnotherThreadArrive_data() {
+        QTest::addColumn<bool>("toSecond");
+        QTest::newRow("first conveyor") << false;
+        QTest::newRow("second conveyor") << true;
+    }
+    void answersFromAnotherThreadArrive() {
+        QFETCH(bool, toSecond);
+        TorfresmaServer server;
+        listenAnywhere(server);
+        auto first = connectClient(server, 1);
+        QVERIFY(first);
+        auto second = connectClient(server, 2);
+        QVERIFY(second);
+        first->write(kReading);
+        const std::optional<TorfresmaMessage> fromFirst = nextMessage(server);
+        QVERIFY(fromFirst);
+        second->write(kOther);
+        const std::optional<TorfresmaMessage> fromSecond = nextMessage(server);
+        QVERIFY(fromSecond);
+        const quint64 target = toSecond ? fromSecond->connection : fromFirst->connection;
+        QTcpSocket& hearing = toSecond ? *second : *first;
+        QTcpSocket& other = toSecond ? *first : *second;
         std::atomic<int> result{-1};
-        ScopedThread answering([&] {
-            if (wait) {
-                result = server.answerAndWait(kRejected, 5000) ? 1 : 0;
-            } else {
-                server.answer(kRejected);
-                result = 1;
-            }
-        });
-        QTRY_COMPARE(peer->bytesAvailable(), kRejectedBytes.size());
-        QCOMPARE(peer->readAll(), kRejectedBytes);
+        ScopedThread answering([&] { result = server.answerAndWait(target, kRejected, 5000) ? 1 : 0; });
+        QTRY_COMPARE(hearing.bytesAvailable(), kRejectedBytes.size());
+        QCOMPARE(hearing.readAll(), kRejectedBytes);
         answering.join();
         QCOMPARE(result.load(), 1);
+        hearsOnlyTheMark(server, toSecond ? fromFirst->connection : fromSecond->connection, other);
     }
 
     void aReadingThreadWakesTakesAndAnswers() {
@@ -317,50 +429,104 @@ private slots:
         connect(
             &server, &TorfresmaServer::messageArrived, &server, [&] { wake.release(); },
             Qt::DirectConnection);
-        auto peer = connectClient(server, 1);
+        auto idle = connectClient(server, 1); // the oldest connection, which must not hear the answer
+        QVERIFY(idle);
+        auto peer = connectClient(server, 2);
         QVERIFY(peer);
-        QString taken;
+        std::optional<TorfresmaMessage> taken;
         std::atomic<bool> answered{false};
         ScopedThread reading([&] {
             if (!wake.tryAcquire(1, 5000))
                 return;
             taken = server.takeMessage();
-            answered = server.answerAndWait(kAccepted, 5000);
+            answered = taken && server.answerAndWait(taken->connection, kAccepted, 5000);
         });
         peer->write(kReading);
         QTRY_COMPARE(peer->bytesAvailable(), kAcceptedBytes.size());
         QCOMPARE(peer->readAll(), kAcceptedBytes);
         reading.join();
-        QCOMPARE(taken, QString::fromLatin1(kReading));
+        QVERIFY(taken);
+        QCOMPARE(taken->text, QString::fromLatin1(kReading));
         QVERIFY(answered);
+        QCOMPARE(idle->bytesAvailable(), 0);
     }
 
-    void anAnswerWithoutClientIsNotSent() {
+    void anAnswerThatCannotGoOutIsNotSent_data() {
+        QTest::addColumn<int>("target"); // -1: the connection of a conveyor that has left
+        QTest::addColumn<bool>("fromAnotherThread");
+        QTest::addColumn<QString>("reason");
+        const QString gone = QStringLiteral("conexão já encerrada");
+        const QString unknown = QStringLiteral("conexão desconhecida");
+        QTest::newRow("closed connection, own thread") << -1 << false << gone;
+        QTest::newRow("closed connection, another thread") << -1 << true << gone;
+        QTest::newRow("connection 0, own thread") << 0 << false << unknown;
+        QTest::newRow("connection 0, another thread") << 0 << true << unknown;
+        QTest::newRow("connection never made, own thread") << 7 << false << unknown;
+        QTest::newRow("connection never made, another thread") << 7 << true << unknown;
+    }
+    void anAnswerThatCannotGoOutIsNotSent() {
+        QFETCH(int, target);
+        QFETCH(bool, fromAnotherThread);
+        QFETCH(QString, reason);
         TorfresmaServer server;
         listenAnywhere(server);
         QSignalSpy log(&server, &TorfresmaServer::logLine);
-        QVERIFY(!server.answerAndWait(kAccepted, 0));
-        std::atomic<int> result{-1};
-        ScopedThread answering([&] { result = server.answerAndWait(kAccepted, 5000) ? 1 : 0; });
-        QTRY_COMPARE(result.load(), 0);
-        QCOMPARE(log.count(), 2);
-        QVERIFY2(logged(log, QStringLiteral(
-                                 "Resposta \"200: Transação OK\" não enviada: nenhuma esteira conectada")),
-                 qPrintable(lines(log)));
+        auto leaving = connectClient(server, 1);
+        QVERIFY(leaving);
+        leaving->write(kReading);
+        const std::optional<TorfresmaMessage> reading = nextMessage(server);
+        QVERIFY(reading);
+        quint64 connection = quint64(target);
+        if (target < 0) {
+            connection = reading->connection;
+            leaving->disconnectFromHost();
+            QTRY_COMPARE(server.clientCount(), 0);
+        }
+        auto later = connectClient(server, target < 0 ? 1 : 2);
+        QVERIFY(later);
+        later->write(kOther);
+        const std::optional<TorfresmaMessage> laterReading = nextMessage(server);
+        QVERIFY(laterReading);
+
+        log.clear();
+        if (fromAnotherThread) {
+            std::atomic<int> result{-1};
+            ScopedThread answering(
+                [&] { result = server.answerAndWait(connection, kAccepted, 5000) ? 1 : 0; });
+            QTRY_COMPARE(result.load(), 0);
+        } else {
+            QVERIFY(!server.answerAndWait(connection, kAccepted, 0));
+        }
+        const QString line = QStringLiteral("Resposta \"200: Transação OK\" não enviada à conexão %1: %2")
+                                 .arg(QString::number(connection), reason);
+        QTRY_VERIFY2(logged(log, line), qPrintable(lines(log)));
+        QCOMPARE(log.count(), 1);
+        // No conveyor still connected heard it.
+        hearsOnlyTheMark(server, laterReading->connection, *later);
+        if (target >= 0)
+            hearsOnlyTheMark(server, reading->connection, *leaving);
     }
 
     void anAnswerWhoseWaitTimedOutIsTakenBack() {
         TorfresmaServer server;
         listenAnywhere(server);
+        QSignalSpy log(&server, &TorfresmaServer::logLine);
         auto peer = connectClient(server, 1);
         QVERIFY(peer);
+        peer->write(kReading);
+        const std::optional<TorfresmaMessage> reading = nextMessage(server);
+        QVERIFY(reading);
         bool written = true;
         // The server's thread is busy joining, so the hand-over cannot happen within the wait.
-        ScopedThread answering([&] { written = server.answerAndWait(QStringLiteral("A"), 50); });
+        ScopedThread answering(
+            [&] { written = server.answerAndWait(reading->connection, QStringLiteral("A"), 50); });
         answering.join();
         QVERIFY(!written);
         QCoreApplication::sendPostedEvents(&server); // the queued write runs now and must do nothing
-        server.answer(QStringLiteral("B"));
+        QVERIFY2(
+            logged(log, QStringLiteral("Resposta \"A\" não enviada à conexão 1: tempo de espera esgotado")),
+            qPrintable(lines(log)));
+        QVERIFY(server.answerAndWait(reading->connection, QStringLiteral("B"), 0));
         QTRY_COMPARE(peer->bytesAvailable(), 1);
         QCOMPARE(peer->readAll(), QByteArray("B"));
     }
@@ -374,7 +540,7 @@ private slots:
         QVERIFY(peer);
         peer->write(QByteArray(2 << 20, '7') + "\r\n" + kReading);
         QVERIFY(arrived.wait(20000));
-        QCOMPARE(server.takeMessage(), QString::fromLatin1(kReading));
+        QCOMPARE(takeText(server), QString::fromLatin1(kReading));
         QVERIFY(server.pendingBytes() < 4096);
         QVERIFY2(logged(log, QStringLiteral("sem o fim de uma leitura")), qPrintable(lines(log)));
         QCOMPARE(server.clientCount(), 1);
@@ -399,7 +565,7 @@ private slots:
         QTRY_COMPARE(arrived.count(), sent);
         QVERIFY2(logged(log, QStringLiteral("Fila de leituras cheia")), qPrintable(lines(log)));
         for (int i = extra; i < sent; ++i)
-            QCOMPARE(server.takeMessage(), reading(i));
+            QCOMPARE(takeText(server), reading(i));
         QVERIFY(!server.hasMessage());
     }
 };

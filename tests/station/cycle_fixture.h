@@ -5,6 +5,7 @@
 #include "station_controller.h"
 #include "test_database.h"
 #include "torfresma_server.h"
+#include "torfresma_source.h"
 
 #include <QTcpSocket>
 #include <QtTest>
@@ -39,12 +40,11 @@ public:
         db->run("update velda_pcp.linha_producao set port_automatizacao = 0 where id_linha_producao = :l",
                 {{"l", line}});
         station = std::make_unique<StationController>();
-        station->FormShow();
+        station->load();
         if (!station->selectLineById(line))
             return false;
-        station->btnInicioClick();
-        TorfresmaServer* server =
-            station->currentThread() ? station->currentThread()->ssServerAutomatizacao() : nullptr;
+        station->toggleCycle();
+        TorfresmaServer* server = this->server();
         if (!station->isRunning() || !server || !server->isListening())
             return false;
         peer = std::make_unique<QTcpSocket>();
@@ -52,6 +52,12 @@ public:
         peer->connectToHost(QHostAddress::LocalHost, server->serverPort());
         return peer->waitForConnected(5000) &&
                QTest::qWaitFor([server] { return server->clientCount() == 1; }, 5000);
+    }
+
+    // The server of the running cycle, where the conveyor connects.
+    TorfresmaServer* server() const {
+        return station && station->currentCycle() ? TorfresmaSource::serverOf(station->currentCycle()->source())
+                                                  : nullptr;
     }
 
     QString box(const QByteArray& message, const QString& expected) {

@@ -203,7 +203,7 @@ private slots:
         fixture->received.clear();
         fixture->peer->write(first.left(7));
         fixture->peer->flush();
-        QTRY_VERIFY(station->currentThread()->ssServerAutomatizacao()->pendingBytes() > 0);
+        QTRY_VERIFY(fixture->server()->pendingBytes() > 0);
         fixture->peer->write(first.mid(7) + "\r\n" + second);
         const QString both = kAccepted + kAccepted;
         QTRY_COMPARE_WITH_TIMEOUT(QString::fromLatin1(fixture->received).size(), both.toLatin1().size(),
@@ -223,7 +223,7 @@ private slots:
         QCOMPARE(box(message, expected), expected);
         QTRY_VERIFY_WITH_TIMEOUT(ended.count() > 0, 10000);
         QVERIFY(!station->isRunning());
-        QVERIFY(station->vErroThread);
+        QVERIFY(station->lastCycleFailed());
         QCOMPARE(station->progressText(), QStringLiteral("Parado"));
         const ResultSet r = db->run("select string_plc, id_pre_etiqueta from velda_pcp.producao_automatica "
                                     "order by id_producao_automatica desc");
@@ -249,10 +249,10 @@ private slots:
         startLine();
         const int before = records();
         QSignalSpy ended(station, &StationController::cycleEnded);
-        station->btnInicioClick();
+        station->toggleCycle();
         QVERIFY(ended.wait(10000));
         QCOMPARE(records(), before);
-        QVERIFY(!station->vErroThread);
+        QVERIFY(!station->lastCycleFailed());
     }
 
     // A repeated message is not taken twice.

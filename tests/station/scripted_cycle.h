@@ -6,20 +6,20 @@
 #include <condition_variable>
 #include <mutex>
 
-// A reading thread whose cycle a test scripts, made through the controller's threadFactory. Its
-// constructor is the real one (a line without devices to open keeps it quiet: the Asuan line).
+// A cycle whose run a test scripts, made through the controller's cycleFactory. Its construction
+// and devices are the real ones (a line without devices to open keeps it quiet: the Asuan line).
 class ScriptedCycle : public TThreadLeitura {
 public:
     enum class Script {
-        RunUntilStopped, // waits for its termination flag, as a cycle waiting for a box
-        FailAtOnce,      // ends at once with an error (vErroThread), as a cycle whose start failed
+        RunUntilStopped, // waits for its stop, as a cycle waiting for a box
+        FailAtOnce,      // ends at once with an error, as a cycle whose start failed
         HoldAfterStop,   // once stopped, still winding down until the test releases it
     };
 
-    ScriptedCycle(StationController& window, Script script) : TThreadLeitura(window), m_script(script) {}
+    ScriptedCycle(const CycleContext& context, Script script) : TThreadLeitura(context), m_script(script) {}
 
-    static std::function<TThreadLeitura*(StationController&)> factory(Script script) {
-        return [script](StationController& window) { return new ScriptedCycle(window, script); };
+    static std::function<TThreadLeitura*(const CycleContext&)> factory(Script script) {
+        return [script](const CycleContext& context) { return new ScriptedCycle(context, script); };
     }
 
     void release() {
@@ -33,10 +33,11 @@ public:
 protected:
     void Execute() override {
         if (m_script == Script::FailAtOnce) {
-            m_window.vErroThread = true;
+            markFailed();
             return;
         }
-        waitUntil([] { return false; });
+        while (source().next()) {
+        } // no reading ever comes: this returns on the stop
         if (m_script == Script::HoldAfterStop) {
             std::unique_lock<std::mutex> lock(m_gateMutex);
             m_gate.wait(lock, [this] { return m_released; });

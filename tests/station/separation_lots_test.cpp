@@ -262,7 +262,7 @@ private slots:
             QVERIFY2(answer.startsWith("200: ") || answer.startsWith("400: ERROR_00"), qPrintable(answer));
         }
         QVERIFY(f->station->isRunning());
-        QVERIFY(!f->station->vErroThread);
+        QVERIFY(!f->station->lastCycleFailed());
     }
 };
 

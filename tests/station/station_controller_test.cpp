@@ -8,6 +8,7 @@
 #include "station_controller.h"
 #include "test_database.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QtTest>
 #include <memory>
@@ -48,11 +49,11 @@ class StationControllerTest : public QObject {
     StationController& shownOn(int lineId,
                                ScriptedCycle::Script script = ScriptedCycle::Script::RunUntilStopped) {
         m_controller = std::make_unique<StationController>();
-        m_controller->threadFactory = [this, script](StationController& window) {
+        m_controller->cycleFactory = [this, script](const CycleContext& context) {
             ++m_threadsMade;
-            return ScriptedCycle::factory(script)(window);
+            return ScriptedCycle::factory(script)(context);
         };
-        m_controller->FormShow();
+        m_controller->load();
         if (!m_controller->selectLineById(lineId))
             qFatal("line %d is not offered", lineId);
         return *m_controller;
@@ -105,7 +106,7 @@ private slots:
     void listRowsAndFormats() {
         StationController& controller = shownOn(1);
         MainTableModel model(controller);
-        controller.btnatualizarClick();
+        controller.refreshList();
         QCOMPARE(model.rowCount(), 3);
         QCOMPARE(background(model, 0), rowcolours::pnERROR_9999); // ERROR_0014
         QCOMPARE(background(model, 1), rowcolours::pnERROR_0005); // ERROR_0005
@@ -151,7 +152,7 @@ private slots:
                   {{"peso", net}});
         StationController& controller = shownOn(1);
         MainTableModel model(controller);
-        controller.btnatualizarClick();
+        controller.refreshList();
         QCOMPARE(shown(model, 2, MainTableModel::PesoBruto), gross);
         QCOMPARE(shown(model, 2, MainTableModel::Tara), QStringLiteral("0,800"));
         QCOMPARE(shown(model, 2, MainTableModel::PesoLiquido), shownNet);
@@ -184,7 +185,7 @@ private slots:
                   "id_linha_producao, mensagem_erro, data_criacao, usuario_criacao) values "
                   "(101, 1100000002, 1, 'Gerado Lote Entrada', sysdate - 1, user)");
         StationController& controller = shownOn(lineId);
-        controller.btnatualizarClick();
+        controller.refreshList();
         QCOMPARE(listedRecords(controller), records);
     }
 
@@ -192,7 +193,7 @@ private slots:
     // make it; another day or line reads it whole again.
     void listKeptUpToDateAfterEachBox() {
         StationController& controller = shownOn(1);
-        controller.btnatualizarClick();
+        controller.refreshList();
         QCOMPARE(listedRecords(controller), (QList<qlonglong>{3, 2, 1}));
         m_db->run("insert into velda_pcp.producao_automatica (id_producao_automatica, id_pre_etiqueta, "
                   "id_linha_producao, mensagem_erro, data_criacao, usuario_criacao) values "
@@ -235,7 +236,7 @@ private slots:
 
         QCOMPARE(controller.panelState(), StationController::PanelState::NotReady);
         QVERIFY(!controller.panelEnabled());
-        QVERIFY(!controller.FormKeyDownF10());
+        QVERIFY(!controller.toggleCycleFromKey());
         QCOMPARE(m_threadsMade, 0);
         QVERIFY(!controller.isRunning());
         QCOMPARE(controller.buttonCaption(), QStringLiteral("Iniciar"));
@@ -264,19 +265,19 @@ private slots:
             QCOMPARE(c.canClose(), e.selectors);
         };
         auto controller = std::make_unique<StationController>();
-        controller->threadFactory = ScriptedCycle::factory(ScriptedCycle::Script::RunUntilStopped);
+        controller->cycleFactory = ScriptedCycle::factory(ScriptedCycle::Script::RunUntilStopped);
         check(*controller, {P::NotReady, "Iniciar", kStopped, false, true});
 
-        controller->FormShow();
+        controller->load();
         QCOMPARE(controller->stationName(), QStringLiteral("ESTACAO01"));
         QCOMPARE(controller->productionDate(), GetServerDateTime().date());
         check(*controller, {P::Stopped, "Iniciar", kWaitingForStart, false, true});
         QVERIFY(controller->selectLineById(kAsuanLine));
 
-        QVERIFY(controller->FormKeyDownF10());
+        QVERIFY(controller->toggleCycleFromKey());
         check(*controller, {P::Running, "Parar", kWaitingForWeight, true, false});
         QCOMPARE(controller->restartTimerInterval(), 1500000);
-        QPointer<TThreadLeitura> thread = controller->currentThread();
+        QPointer<TThreadLeitura> thread = controller->currentCycle();
         QVERIFY(thread);
         QTRY_VERIFY_WITH_TIMEOUT(thread->isRunning(), 5000);
         // The line and the date stay put while the cycle reads them.
@@ -286,9 +287,9 @@ private slots:
         QCOMPARE(controller->currentLineRow(), row);
         QCOMPARE(controller->productionDate(), GetServerDateTime().date());
 
-        QVERIFY(controller->FormKeyDownF10());
+        QVERIFY(controller->toggleCycleFromKey());
         check(*controller, {P::Stopped, "Iniciar", kStopped, false, true});
-        QVERIFY(thread.isNull() || thread->Terminated());
+        QVERIFY(thread.isNull() || thread->stopRequested());
         QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), 5000); // the cycle ended and freed itself
         check(*controller, {P::Stopped, "Iniciar", kStopped, false, true});
     }
@@ -297,14 +298,14 @@ private slots:
     // old one's end leaves the new one alone.
     void restartTimer() {
         StationController& controller = shownOn(kAsuanLine);
-        controller.btnInicioClick();
+        controller.toggleCycle();
         QVERIFY(controller.restartTimerActive());
         QCOMPARE(controller.restartTimerInterval(), 1500000);
-        QPointer<TThreadLeitura> old = controller.currentThread();
+        QPointer<TThreadLeitura> old = controller.currentCycle();
         QTRY_VERIFY_WITH_TIMEOUT(old->isRunning(), 5000);
 
-        controller.TimerThreadTimer();
-        QPointer<TThreadLeitura> fresh = controller.currentThread();
+        controller.restartCycle();
+        QPointer<TThreadLeitura> fresh = controller.currentCycle();
         QVERIFY(fresh && fresh != old);
         QCOMPARE(m_threadsMade, 2);
         QTRY_VERIFY_WITH_TIMEOUT(old.isNull(), 5000); // stopped, ended, its end handled
@@ -315,7 +316,7 @@ private slots:
         QVERIFY(controller.restartTimerActive());
         QVERIFY(!controller.selectorsEnabled());
 
-        controller.btnInicioClick();
+        controller.toggleCycle();
         QTRY_VERIFY_WITH_TIMEOUT(fresh.isNull(), 5000);
         QCOMPARE(controller.panelState(), StationController::PanelState::Stopped);
     }
@@ -324,9 +325,9 @@ private slots:
     void endOfRunAfterError() {
         StationController& controller = shownOn(kAsuanLine, ScriptedCycle::Script::FailAtOnce);
         QSignalSpy ended(&controller, &StationController::cycleEnded);
-        controller.btnInicioClick();
+        controller.toggleCycle();
         QVERIFY(ended.wait(5000));
-        QVERIFY(controller.vErroThread);
+        QVERIFY(controller.lastCycleFailed());
         QCOMPARE(controller.panelState(), StationController::PanelState::Stopped);
         QCOMPARE(controller.buttonCaption(), QStringLiteral("Iniciar"));
         QCOMPARE(controller.progressText(), kStopped);
@@ -339,13 +340,13 @@ private slots:
     void endAfterFormCloseIsIgnored() {
         StationController& controller = shownOn(kAsuanLine, ScriptedCycle::Script::HoldAfterStop);
         QSignalSpy ended(&controller, &StationController::cycleEnded);
-        controller.btnInicioClick();
-        QPointer<TThreadLeitura> thread = controller.currentThread();
-        controller.btnInicioClick(); // "Parar": the cycle is still closing its devices
-        QVERIFY(thread && thread->Terminated());
+        controller.toggleCycle();
+        QPointer<TThreadLeitura> thread = controller.currentCycle();
+        controller.toggleCycle(); // "Parar": the cycle is still closing its devices
+        QVERIFY(thread && thread->stopRequested());
         controller.setRestartOption(true);
-        controller.FormClose();
-        QVERIFY(!controller.currentThread());
+        controller.closeStation();
+        QVERIFY(!controller.currentCycle());
         static_cast<ScriptedCycle*>(thread.data())->release();
         QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), 5000);
         QCOMPARE(ended.count(), 0);
@@ -354,18 +355,29 @@ private slots:
 
     // --- Monitoring log -------------------------------------------------------------------------
 
+    // What the cycle says on its own thread reaches the log stamped, while "Monitorar" is ticked;
+    // a failure the cycle passed over is kept whether monitored or not, so the line log has it.
     void monitoringLines() {
-        StationController& controller = shownOn(1);
+        StationController& controller = shownOn(kAsuanLine);
+        controller.toggleCycle();
+        TThreadLeitura* cycle = controller.currentCycle();
+        QVERIFY(cycle);
         QSignalSpy added(&controller, &StationController::monitorLineAdded);
-        const auto fromCycle = [&controller](const QString& text) {
-            std::unique_ptr<QThread> cycle(QThread::create([&] { controller.Monitoragem(text); }));
-            cycle->start();
-            cycle->wait();
+        const auto fromCycle = [cycle](const QString& text, bool problem = false) {
+            std::unique_ptr<QThread> thread(QThread::create([&] {
+                if (problem)
+                    emit cycle->problemNoted(text);
+                else
+                    emit cycle->monitorLine(text);
+            }));
+            thread->start();
+            thread->wait();
         };
 
         fromCycle("antes de monitorar");
         QCoreApplication::processEvents();
         QCOMPARE(added.count(), 0);
+        QCOMPARE(controller.monitorLines(), QStringList{"mmMonitorar"});
 
         controller.setMonitoring(true);
         QVERIFY(controller.monitorLines().isEmpty()); // ticking clears the log
@@ -378,8 +390,25 @@ private slots:
 
         controller.setMonitoring(false);
         fromCycle("depois");
-        QCoreApplication::processEvents();
-        QCOMPARE(controller.monitorLines().size(), 1);
+        fromCycle("Caixa gravada sem número: motivo", true);
+        QTRY_COMPARE(controller.monitorLines().size(), 2);
+        QVERIFY(controller.monitorLines().value(1).endsWith(": Caixa gravada sem número: motivo"));
+    }
+
+    // The line log is the memo, saved when the cycle ends.
+    void lineLogSavedAtTheEnd() {
+        StationController& controller = shownOn(kAsuanLine);
+        QSignalSpy ended(&controller, &StationController::cycleEnded);
+        controller.toggleCycle();
+        emit controller.currentCycle()->problemNoted(QStringLiteral("falha registrada"));
+        controller.toggleCycle();
+        QVERIFY(ended.wait(5000));
+        QFile log(controller.lastLineLog());
+        QVERIFY2(log.open(QIODevice::ReadOnly | QIODevice::Text), qPrintable(controller.lastLineLog()));
+        const QStringList lines = QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        log.remove();
+        QCOMPARE(lines.value(0), QStringLiteral("mmMonitorar"));
+        QVERIFY(lines.value(1).endsWith(QStringLiteral(": falha registrada")));
     }
 };
 

@@ -48,7 +48,7 @@ class StationWindowTest : public QObject {
 
     TF_ProducaoAutomatizada& shown(ScriptedCycle::Script script = ScriptedCycle::Script::RunUntilStopped) {
         m_window = std::make_unique<TF_ProducaoAutomatizada>();
-        m_window->controller().threadFactory = ScriptedCycle::factory(script);
+        m_window->controller().cycleFactory = ScriptedCycle::factory(script);
         m_window->show();
         if (!QTest::qWaitForWindowExposed(m_window.get()))
             qFatal("the station window was not exposed");
@@ -254,7 +254,7 @@ private slots:
 
         QTest::keyClick(window.cxGrid1, Qt::Key_F10);
         QVERIFY(!window.controller().isRunning());
-        QVERIFY(!window.controller().currentThread());
+        QVERIFY(!window.controller().currentCycle());
         QCOMPARE(window.btnInicio->text(), QStringLiteral("Iniciar"));
 
         chooseLine(window, 1);
@@ -288,11 +288,8 @@ private slots:
         QVERIFY(window.mmMonitorar->isVisible());
         QCOMPARE(window.mmMonitorar->toPlainText(), QString());
 
-        std::unique_ptr<QThread> cycle(
-            QThread::create([&window] { window.controller().Monitoragem(QStringLiteral("Inicia While")); }));
-        cycle->start();
+        window.controller().addMonitorLine(QStringLiteral("Inicia While"));
         QTRY_VERIFY(window.mmMonitorar->toPlainText().endsWith(QStringLiteral(": Inicia While")));
-        cycle->wait();
 
         window.cbMonitorar->click();
         QVERIFY(window.mmMonitorar->isHidden());
@@ -305,19 +302,19 @@ private slots:
         TF_ProducaoAutomatizada& window = shown(ScriptedCycle::Script::HoldAfterStop);
         chooseLine(window, kAsuanLine);
         QTest::mouseClick(window.btnInicio, Qt::LeftButton);
-        QPointer<TThreadLeitura> thread = window.controller().currentThread();
+        QPointer<TThreadLeitura> thread = window.controller().currentCycle();
         QVERIFY(!window.close());
         QTest::keyClick(window.cxGrid1, Qt::Key_Escape);
         window.reject();
         QVERIFY(window.isVisible());
         QVERIFY(window.controller().isRunning());
-        QCOMPARE(window.controller().currentThread(), thread.data());
+        QCOMPARE(window.controller().currentCycle(), thread.data());
 
         QTest::mouseClick(window.btnInicio, Qt::LeftButton); // "Parar"; the cycle still winds down
         QVERIFY(thread);
         QVERIFY(window.close());
         QVERIFY(!window.isVisible());
-        QVERIFY(!window.controller().currentThread()); // FormClose let go of it
+        QVERIFY(!window.controller().currentCycle()); // FormClose let go of it
         static_cast<ScriptedCycle*>(thread.data())->release();
         QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), 5000);
     }
@@ -334,7 +331,7 @@ private slots:
         TF_ProducaoAutomatizada& window = shown();
         chooseLine(window, kAsuanLine);
         QTest::keyClick(window.cxGrid1, Qt::Key_F10);
-        QPointer<TThreadLeitura> thread = window.controller().currentThread();
+        QPointer<TThreadLeitura> thread = window.controller().currentCycle();
         QTRY_VERIFY_WITH_TIMEOUT(thread && thread->isRunning(), 5000);
         if (triedToClose)
             QVERIFY(!window.close());

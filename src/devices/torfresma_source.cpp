@@ -1,0 +1,107 @@
+#include "torfresma_source.h"
+
+#include "last_conveyor_message.h"
+#include "torfresma_server.h"
+
+#include <QMetaObject>
+#include <QThread>
+
+namespace {
+
+// Runs `call` on the server's own thread: at once when already there, queued otherwise.
+template <typename Call> void onServerThread(TorfresmaServer* server, Call call) {
+    if (!server)
+        return;
+    if (QThread::currentThread() == server->thread())
+        call(server);
+    else
+        QMetaObject::invokeMethod(server, [server, call] { call(server); }, Qt::QueuedConnection);
+}
+
+} // namespace
+
+TorfresmaSource::TorfresmaSource(std::shared_ptr<LastConveyorMessage> lastMessage)
+    : m_lastMessage(std::move(lastMessage)) {}
+
+TorfresmaSource::~TorfresmaSource() {
+    if (!m_server)
+        return;
+    if (QThread::currentThread() == m_server->thread()) {
+        delete m_server;
+    } else {
+        QObject::disconnect(m_server, nullptr, nullptr, nullptr);
+        m_server->deleteLater();
+    }
+}
+
+bool TorfresmaSource::open(const LineSettings& line, QString* error) {
+    m_server = new TorfresmaServer;
+    // A new reading wakes the cycle at once; the server's queue itself is thread-safe.
+    QObject::connect(m_server, &TorfresmaServer::messageArrived, m_server, [wakeup = m_wakeup] {
+        {
+            std::lock_guard lock(wakeup->mutex);
+            ++wakeup->count;
+        }
+        wakeup->arrived.notify_all();
+    });
+    QObject::connect(m_server, &TorfresmaServer::logLine, m_server, [log = log](const QString& line) {
+        if (log)
+            log(line);
+    });
+    return m_server->listen(quint16(line.port), line.host.trimmed(), error);
+}
+
+std::optional<ReadingSource::Reading> TorfresmaSource::next() {
+    std::unique_lock lock(m_wakeup->mutex);
+    for (;;) {
+        if (m_wakeup->stopped)
+            return std::nullopt;
+        while (m_server) {
+            std::optional<TorfresmaMessage> message = m_server->takeMessage();
+            if (!message)
+                break;
+            const QString text = message->text.trimmed();
+            if (!text.isEmpty() && m_lastMessage->takeIfNew(text))
+                return Reading{text, message->connection};
+        }
+        const quint64 seen = m_wakeup->count;
+        m_wakeup->arrived.wait(lock, [&] { return m_wakeup->stopped || m_wakeup->count != seen; });
+    }
+}
+
+bool TorfresmaSource::answer(const Reading& reading, const QString& text, int timeoutMs, QString* why) {
+    if (m_server && m_server->answerAndWait(reading.origin, text, timeoutMs))
+        return true;
+    if (why)
+        *why = QStringLiteral("a conexão da leitura não recebeu a resposta");
+    return false;
+}
+
+void TorfresmaSource::stop() {
+    {
+        std::lock_guard lock(m_wakeup->mutex);
+        m_wakeup->stopped = true;
+    }
+    m_wakeup->arrived.notify_all();
+    // The port is free for the next cycle at once; the conveyor of a box in flight keeps its
+    // connection until that box is answered.
+    onServerThread(m_server, [](TorfresmaServer* server) { server->stopListening(); });
+}
+
+void TorfresmaSource::close() {
+    onServerThread(m_server, [](TorfresmaServer* server) { server->close(); });
+}
+
+QString TorfresmaSource::waitingText() const {
+    return QStringLiteral("ERP Disponível - Aguardando...");
+}
+
+QString TorfresmaSource::workingText() const {
+    return QStringLiteral("Lendo Peso...");
+}
+
+ReadingSource::Traits TorfresmaSource::traits() const {
+    Traits traits;
+    traits.answersEveryBox = true;
+    return traits;
+}

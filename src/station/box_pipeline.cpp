@@ -1,0 +1,218 @@
+#include "box_pipeline.h"
+
+#include "box_unit.h"
+#include "cycle_context.h"
+#include "cycle_queries.h"
+#include "station_queries.h"
+#include "traceability_query.h"
+
+#include <QScopeGuard>
+
+namespace {
+
+const QString kAccepted = QStringLiteral("200: Transação OK");
+
+QString rejectedAnswer(const QString& error) {
+    return QStringLiteral("400: ") + error;
+}
+
+} // namespace
+
+BoxPipeline::BoxPipeline(const CycleContext& context, const ReadingSource::Traits& traits)
+    : m_context(context), m_traits(traits), Q_Parametros(stationsql::Q_Parametros()),
+      Q_LinhaProducao(stationsql::Q_LinhaProducao()), m_boxAlreadyUsed(cyclesql::boxAlreadyUsed()),
+      m_preLabel(cyclesql::preLabel()), m_traceability(cyclesql::Q_ValidarEtiqueta()),
+      m_orders(context, Q_Parametros), m_records(context, Q_Parametros) {
+    setLog({}, {});
+}
+
+void BoxPipeline::setLog(std::function<void(const QString&)> line, std::function<void(const QString&)> problem) {
+    m_log = line ? std::move(line) : [](const QString&) {};
+    const auto noted = problem ? std::move(problem) : [](const QString&) {};
+    m_records.log = m_log;
+    m_records.problem = noted;
+    m_orders.problem = noted;
+}
+
+Box BoxPipeline::startBox(const QString& reading) const {
+    Box box;
+    box.reading = ReadingFields::cut(reading);
+    box.lineId = m_carried.lineId;
+    box.origin = m_carried.origin;
+    box.lotParameter = m_carried.lotParameter;
+    box.language = m_carried.language;
+    return box;
+}
+
+BoxOutcome BoxPipeline::run(const QString& reading) {
+    Box box = startBox(reading);
+    const auto carryOver = qScopeGuard([&] {
+        m_carried = {box.lineId, box.origin, box.lotParameter, box.language};
+    });
+    std::optional<Rejection> rejection;
+    try {
+        BoxUnit unit(Query().session());
+        rejection = check(box, unit);
+        if (rejection) {
+            recordRejected(box, *rejection, unit);
+            unit.commit(); // the box is on disk before the line hears of it
+            return {rejectedAnswer(rejection->text), false, false, {}};
+        }
+        recordAccepted(box, unit);
+        unit.commit();
+        return {kAccepted, true, false, {}};
+    } catch (const std::exception& e) {
+        return recordFailure(box, rejection, QString::fromUtf8(e.what()));
+    }
+}
+
+std::optional<Rejection> BoxPipeline::check(Box& box, BoxUnit& unit) {
+    if (auto r = readCodes(box))
+        return r;
+    if (auto r = checkPreLabelAndLine(box))
+        return r;
+    if (auto r = readWeightAndPieces(box))
+        return r;
+    if (auto r = findOrder(box, unit))
+        return r;
+    if (auto r = checkPiecesAndWeight(box))
+        return r;
+    if (auto r = checkTraceability(box))
+        return r;
+    return m_lots.place(box, unit);
+}
+
+// 1: the product code, a number written back without its leading zeros; 2: the serial.
+std::optional<Rejection> BoxPipeline::readCodes(Box& box) const {
+    box.productCode = QString::number(requireWholeNumber(box.reading.product, "código do produto"));
+    if (box.productCode == u"0")
+        return Rejection::of(ErrorCode::ERROR_0001);
+    const QString& serial = box.reading.serial;
+    const std::optional<qint64> number = wholeNumber(serial);
+    box.serial = number ? QVariant(double(*number)) : QVariant();
+    if (serial.isEmpty() || serial == u"0000000000")
+        return Rejection::of(ErrorCode::ERROR_0001);
+    return std::nullopt;
+}
+
+// 3: a box already recorded with this pre-label; 4: the pre-label exists, and its line becomes the
+// box's line; 5: that line is active, automated, of a permitted company and the user's; 6: a
+// pre-label picked as a sample whose sample was not collected (it replaces ERROR_0014).
+std::optional<Rejection> BoxPipeline::checkPreLabelAndLine(Box& box) {
+    m_boxAlreadyUsed.paramByName(QStringLiteral("id_pre_etiqueta")).value =
+        box.serial.isValid() ? box.serial : QVariant(0.0);
+    m_boxAlreadyUsed.open();
+    if (!m_boxAlreadyUsed.isEmpty())
+        return Rejection::of(ErrorCode::ERROR_0005);
+
+    m_preLabel.paramByName(QStringLiteral("id_pre_etiqueta"))
+        .setAsFloat(double(requireWholeNumber(box.reading.serial, "pré-etiqueta")));
+    m_preLabel.open();
+    if (m_preLabel.isEmpty())
+        return Rejection::of(ErrorCode::ERROR_0004);
+    box.lineId = int(m_preLabel.fieldByName(QStringLiteral("id_linha_producao")).asInteger());
+    box.company = m_preLabel.fieldByName(QStringLiteral("codigo_empresa")).value();
+    const bool uncollectedSample =
+        m_preLabel.fieldByName(QStringLiteral("amostra")).asString() == u"S" &&
+        m_preLabel.fieldByName(QStringLiteral("data_coleta_amostra")).isNull();
+
+    Q_LinhaProducao.paramByName(QStringLiteral("id_linha_producao")).setAsFloat(box.lineId);
+    Q_LinhaProducao.open();
+    if (uncollectedSample)
+        return Rejection::of(ErrorCode::ERROR_0018);
+    if (Q_LinhaProducao.isEmpty())
+        return Rejection::of(ErrorCode::ERROR_0014);
+    const Query& line = Q_LinhaProducao;
+    box.processType = line.fieldByName(QStringLiteral("tipo_processo")).asString();
+    box.lineSwitchesPieceControlOff =
+        line.fieldByName(QStringLiteral("DESATIVAR_CONTROLE_PC_PRODUZ")).asInteger() != 0;
+    return std::nullopt;
+}
+
+// 7: the weight, in grams; 8: the piece count, which some links must always send.
+std::optional<Rejection> BoxPipeline::readWeightAndPieces(Box& box) const {
+    box.weight = requireDecimalNumber(box.reading.weight, "peso") / 1000.0;
+    if (box.weight <= 0)
+        return Rejection::of(ErrorCode::ERROR_0002);
+    const QString& pieces = box.reading.pieces;
+    if (m_traits.requiresPieces && (pieces.trimmed().isEmpty() || pieces == u"00"))
+        return Rejection::of(ErrorCode::ERROR_0010);
+    const std::optional<qint64> count = wholeNumber(pieces);
+    box.pieces = count ? QVariant(double(*count)) : QVariant();
+    return std::nullopt;
+}
+
+// 9: the item origin and stock location of the box's line, then its order and item.
+std::optional<Rejection> BoxPipeline::findOrder(Box& box, BoxUnit& unit) {
+    const QString& type = box.processType;
+    if (type == u"D")
+        box.origin = QStringLiteral("P");
+    else if (type == u"E" || type == u"M" || type == u"I" || type == u"T")
+        box.origin = type;
+    const QVariant lineLocation =
+        Q_LinhaProducao.fieldByName(QStringLiteral("codigo_almoxarifado_producao")).value();
+    box.stockLocation = m_context.processStockLocation > 0 ? QVariant(m_context.processStockLocation)
+                                                           : lineLocation;
+    if (auto rejection = m_orders.find(box, unit))
+        return rejection;
+    // Without a location of its own the box takes the one of its own order's product.
+    if (sqlvalue::isNull(box.stockLocation))
+        box.stockLocation = m_orders.orderStockLocation();
+    return std::nullopt;
+}
+
+// 10 and 11: the item's piece limits; 12: the net weight, or the band of a standard-weight product.
+std::optional<Rejection> BoxPipeline::checkPiecesAndWeight(Box& box) const {
+    const qint64 pieces = requireWholeNumber(box.reading.pieces, "quantidade de peças");
+    if (const std::optional<ErrorCode> error = checkPieces(pieces, box.pieceLimits))
+        return Rejection::of(*error);
+    const WeighedBox weighed = weighBox(box.weight, box.tare.total, box.weightLimits, box.standardWeight);
+    box.weight = weighed.net;
+    box.realStandard = weighed.realStandard;
+    if (weighed.error)
+        return Rejection::of(*weighed.error);
+    return std::nullopt;
+}
+
+// 13: no more pieces than the raw material that entered the order still allows.
+std::optional<Rejection> BoxPipeline::checkTraceability(const Box& box) {
+    const QString code = box.productCode.trimmed();
+    if (code.isEmpty() || !box.pieceControl)
+        return std::nullopt;
+    m_traceability.paramByName(QStringLiteral("CODIGO_PRODUTO")).setAsString(code);
+    m_traceability.paramByName(QStringLiteral("ID_ITEM_TABELA_PCP")).value = box.item;
+    m_traceability.open();
+    if (double(requireWholeNumber(box.reading.pieces, "quantidade de peças")) >
+        m_traceability.fieldByName(QStringLiteral("QUANTIDADE_PC_RESTANTE")).asFloat())
+        return Rejection::of(ErrorCode::ERROR_0017);
+    return std::nullopt;
+}
+
+void BoxPipeline::recordAccepted(Box& box, BoxUnit& unit) {
+    m_records.insertBoxRecord(box, unit);
+    if (m_traits.closesCompletedItems)
+        m_records.closeItemWhenComplete(box);
+    m_records.insertProductionRecord(box, box.serial, QStringLiteral("Gerado Lote Entrada"), unit);
+    m_log(QStringLiteral("Gerado Lote Producao Automatizada"));
+}
+
+void BoxPipeline::recordRejected(const Box& box, const Rejection& rejection, BoxUnit& unit) {
+    // A pre-label that does not exist is not named by the record.
+    const QVariant preLabel = rejection.code == ErrorCode::ERROR_0004 ? QVariant() : box.serial;
+    m_records.insertProductionRecord(box, preLabel, rejection.text, unit);
+}
+
+// An unexpected failure: nothing of the box is half-written (its unit was rolled back), one
+// production record keeps the reading, and the line still hears about its box.
+BoxOutcome BoxPipeline::recordFailure(const Box& box, const std::optional<Rejection>& rejection,
+                                      const QString& reason) {
+    m_log(QStringLiteral("Erro: ") + reason);
+    try {
+        BoxUnit unit(Query().session());
+        m_records.insertProductionRecord(box, box.serial, rejection ? rejection->text : QString(), unit);
+        unit.commit();
+    } catch (const std::exception& e) {
+        m_log(QStringLiteral("Erro ao gravar o registro da falha: ") + QString::fromUtf8(e.what()));
+    }
+    return {rejectedAnswer(errorText(ErrorCode::ERROR_9999)), false, true, reason};
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "box.h"
+#include "box_records.h"
+#include "order_lookup.h"
+#include "query.h"
+#include "reading_source.h"
+#include "rejection.h"
+#include "separation_lots.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+struct CycleContext;
+class BoxUnit;
+
+// How one box ended: what the line is to hear, and whether the cycle must end.
+struct BoxOutcome {
+    QString answer;       // "200: Transação OK", or "400: " and the error text
+    bool accepted = false;
+    bool failed = false;  // an unexpected failure: the box got its failure record and the cycle ends
+    QString failure;      // why
+};
+
+// One box, from its reading to its records, as a row of small steps over one Box. Each step either
+// lets the box go on or rejects it; the first rejection is the box's error. The steps, in order:
+//
+//   readCodes             the product code and the pre-label serial        (checks 1 and 2)
+//   checkPreLabelAndLine  a box already used, the pre-label, its line      (checks 3 to 6)
+//   readWeightAndPieces   the weight read and, on some links, the pieces   (checks 7 and 8)
+//   findOrder             the order and item, their dates, limits, tare    (check 9: BuscaDetalhesProduto)
+//   checkPiecesAndWeight  the item's piece and weight limits               (checks 10 to 12)
+//   checkTraceability     the pieces the order's raw material still allows (check 13)
+//   SeparationLots::place the separation lot and the samples               (check 14)
+//
+// then the accepted box's records (box record, item completion, production record) or the
+// rejected box's production record. Everything a box writes is one unit, committed before the
+// line hears the answer; an unexpected failure rolls it back and writes one failure record.
+class BoxPipeline {
+public:
+    BoxPipeline(const CycleContext& context, const ReadingSource::Traits& traits);
+
+    BoxOutcome run(const QString& reading);
+
+    // The monitoring lines of the box, and the failures a box passes over (they also reach the
+    // line log). Both may be called on the reading thread.
+    void setLog(std::function<void(const QString&)> line, std::function<void(const QString&)> problem);
+
+private:
+    Box startBox(const QString& reading) const;
+    std::optional<Rejection> check(Box& box, BoxUnit& unit);
+    std::optional<Rejection> readCodes(Box& box) const;
+    std::optional<Rejection> checkPreLabelAndLine(Box& box);
+    std::optional<Rejection> readWeightAndPieces(Box& box) const;
+    std::optional<Rejection> findOrder(Box& box, BoxUnit& unit);
+    std::optional<Rejection> checkPiecesAndWeight(Box& box) const;
+    std::optional<Rejection> checkTraceability(const Box& box);
+    void recordAccepted(Box& box, BoxUnit& unit);
+    void recordRejected(const Box& box, const Rejection& rejection, BoxUnit& unit);
+    BoxOutcome recordFailure(const Box& box, const std::optional<Rejection>& rejection, const QString& reason);
+
+    const CycleContext& m_context;
+    const ReadingSource::Traits m_traits;
+    std::function<void(const QString&)> m_log;
+
+    Query Q_Parametros, Q_LinhaProducao;
+    Query m_boxAlreadyUsed, m_preLabel, m_traceability;
+    OrderLookup m_orders;
+    SeparationLots m_lots;
+    BoxRecords m_records;
+
+    // What a box takes over from the box before it: a box whose pre-label is not found is recorded
+    // on the previous box's line, and the origin and lot parameter of the previous item stay until
+    // a line or an item gives new ones.
+    struct CarriedOver {
+        int lineId = 0;
+        QString origin;
+        double lotParameter = 0;
+        double language = 0;
+    } m_carried;
+};
