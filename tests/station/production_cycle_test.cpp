@@ -45,34 +45,34 @@ private slots:
         const int before = records();
         QCOMPARE(box(reading(1001, 1100000002, "04", "20800"), kAccepted), kAccepted);
         QCOMPARE(records(), before + 1);
-        const ResultSet boxRow = db->run(
+        const QVariantHash r = db->row(
             "select le.numero_caixa, le.peso, le.tara_total, le.quantidade, le.id_tabela_pcp, "
-            "le.id_item_tabela_pcp, "
-            "le.nome_terminal, le.usuario_criacao, le.id_linha_producao, pa.mensagem_erro, pa.string_plc, "
-            "pa.id_tabela_pcp, le.peso_padrao_real, le.id_processo, le.tipo_movimento, le.especie_movimento "
+            "le.id_item_tabela_pcp, le.nome_terminal, le.usuario_criacao, le.id_linha_producao, "
+            "pa.mensagem_erro, pa.string_plc, pa.id_tabela_pcp op_do_registro, le.peso_padrao_real, "
+            "le.id_processo, le.tipo_movimento, le.especie_movimento "
             "from velda_pcp.producao_automatica pa join velda_pcp.lote_entrada le on le.id_lote_entrada = "
             "pa.id_lote_entrada "
             "where pa.id_pre_etiqueta = 1100000002");
-        QCOMPARE(boxRow.rows.size(), 1);
-        const auto& r = boxRow.rows[0];
-        QVERIFY2(r[0].toString().endsWith("001") && r[0].toString().size() == 9, qPrintable(r[0].toString()));
-        QCOMPARE(r[1].toDouble(), 20.0); // 20.800 kg read less the 0.800 kg box
-        QCOMPARE(r[2].toDouble(), 0.8);
-        QCOMPARE(r[3].toInt(), 4);
-        QCOMPARE(r[4].toInt(), 1001);
-        QCOMPARE(r[5].toInt(), 10011);
-        QCOMPARE(r[6].toString(), station->stationName());
-        QCOMPARE(r[7].toString(), QStringLiteral("OPERADOR"));
-        QCOMPARE(r[8].toInt(), 1);
-        QCOMPARE(r[9].toString(), QStringLiteral("Gerado Lote Entrada"));
-        QCOMPARE(r[10].toString(), QString::fromLatin1(reading(1001, 1100000002, "04", "20800")));
-        QCOMPARE(r[11].toInt(), 1001);
-        QVERIFY(r[12].isNull() && r[13].isNull()); // 0 is stored as null
-        QVERIFY(!r[15].toString().isEmpty());
+        QVERIFY(!r.isEmpty());
+        const QString number = r["numero_caixa"].toString();
+        QVERIFY2(number.endsWith("001") && number.size() == 9, qPrintable(number));
+        QCOMPARE(r["peso"].toDouble(), 20.0); // 20.800 kg read less the 0.800 kg box
+        QCOMPARE(r["tara_total"].toDouble(), 0.8);
+        QCOMPARE(r["quantidade"].toInt(), 4);
+        QCOMPARE(r["id_tabela_pcp"].toInt(), 1001);
+        QCOMPARE(r["id_item_tabela_pcp"].toInt(), 10011);
+        QCOMPARE(r["nome_terminal"].toString(), station->stationName());
+        QCOMPARE(r["usuario_criacao"].toString(), QStringLiteral("OPERADOR"));
+        QCOMPARE(r["id_linha_producao"].toInt(), 1);
+        QCOMPARE(r["mensagem_erro"].toString(), QStringLiteral("Gerado Lote Entrada"));
+        QCOMPARE(r["string_plc"].toString(), QString::fromLatin1(reading(1001, 1100000002, "04", "20800")));
+        QCOMPARE(r["op_do_registro"].toInt(), 1001);
+        QVERIFY(r["peso_padrao_real"].isNull() && r["id_processo"].isNull()); // 0 is stored as null
+        QVERIFY(!r["especie_movimento"].toString().isEmpty());
         // The same pre-label again, another weight: a box already used.
         QCOMPARE(box(reading(1001, 1100000002, "04", "21000"), reject(ErrorCode::ERROR_0005)),
                  reject(ErrorCode::ERROR_0005));
-        QCOMPARE(scalar("select count(*) from velda_pcp.lote_entrada where numero_caixa = :n", {{"n", r[0]}})
+        QCOMPARE(scalar("select count(*) from velda_pcp.lote_entrada where numero_caixa = :n", {{"n", number}})
                      .toInt(),
                  1);
     }
@@ -110,13 +110,13 @@ private slots:
         startLine();
         const QString expected = reject(ErrorCode(code));
         QCOMPARE(box(message, expected), expected);
-        const ResultSet last =
-            db->run("select mensagem_erro, id_pre_etiqueta, id_lote_entrada, string_plc "
+        const QVariantHash last =
+            db->row("select mensagem_erro, id_pre_etiqueta, id_lote_entrada, string_plc "
                     "from velda_pcp.producao_automatica order by id_producao_automatica desc");
-        QCOMPARE(last.rows[0][0].toString(), errorText(ErrorCode(code)));
-        QCOMPARE(last.rows[0][1].isNull() ? -1LL : last.rows[0][1].toLongLong(), preLabel);
-        QVERIFY(last.rows[0][2].isNull());
-        QCOMPARE(last.rows[0][3].toString(), QString::fromLatin1(message));
+        QCOMPARE(last["mensagem_erro"].toString(), errorText(ErrorCode(code)));
+        QCOMPARE(last["id_pre_etiqueta"].isNull() ? -1LL : last["id_pre_etiqueta"].toLongLong(), preLabel);
+        QVERIFY(last["id_lote_entrada"].isNull());
+        QCOMPARE(last["string_plc"].toString(), QString::fromLatin1(message));
         QCOMPARE(scalar("select count(*) from velda_pcp.lote_entrada").toInt(), 1); // only the demo's box
         QVERIFY(station->isRunning()); // the cycle goes on with the next box
     }
@@ -137,12 +137,12 @@ private slots:
                 "sequencial_produto = 101");
         startLine();
         QCOMPARE(box(reading(1001, 1100000003, "04", "21100"), kAccepted), kAccepted); // 20.3 kg net
-        const ResultSet r =
-            db->run("select peso, peso_padrao_real from velda_pcp.lote_entrada le join "
+        const QVariantHash r =
+            db->row("select peso, peso_padrao_real from velda_pcp.lote_entrada le join "
                     "velda_pcp.producao_automatica pa on pa.id_lote_entrada = le.id_lote_entrada "
                     "where pa.id_pre_etiqueta = 1100000003");
-        QCOMPARE(r.rows[0][0].toDouble(), 20.0);
-        QCOMPARE(qRound(r.rows[0][1].toDouble() * 1000), 20300);
+        QCOMPARE(r["peso"].toDouble(), 20.0);
+        QCOMPARE(qRound(r["peso_padrao_real"].toDouble() * 1000), 20300);
         QCOMPARE(box(reading(1001, 1100000004, "04", "21400"), reject(ErrorCode::ERROR_0015)),
                  reject(ErrorCode::ERROR_0015)); // 20.6 kg net
     }
@@ -214,34 +214,82 @@ private slots:
                  2);
     }
 
-    // A product code that is not a number ends the cycle: one record, and the line still hears.
-    void failureGuard() {
+    // A reading field that is not a number ends the cycle: one record that keeps the reading, no
+    // box record, and the line still hears. Only digits make a number: a NUL byte does not end the
+    // field early, and "nan" is no weight.
+    void fieldThatIsNotANumber_data() {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<qlonglong>("preLabel"); // what the record keeps; -1 for none
+        QTest::newRow("product with letters") << QByteArray("00000ABCD1100000003R1 04%20800g") << -1LL;
+        QTest::newRow("product ending in NUL")
+            << QByteArray("00001001\x00" "1100000003R1 04%20800g", 31) << -1LL;
+        QTest::newRow("serial with letters") << QByteArray("00000100111000X0003R1 04%20800g") << -1LL;
+        QTest::newRow("serial ending in NUL")
+            << QByteArray("000001001000001234\x00" "R1 04%20800g", 31) << -1LL;
+        QTest::newRow("weight nan") << QByteArray("0000010011100000003R1 04%nang") << 1100000003LL;
+        QTest::newRow("weight with exponent") << QByteArray("0000010011100000003R1 04%2e4g") << 1100000003LL;
+        QTest::newRow("pieces with a sign") << QByteArray("0000010011100000003R1 -4%20800g") << 1100000003LL;
+    }
+
+    void fieldThatIsNotANumber() {
+        QFETCH(QByteArray, message);
+        QFETCH(qlonglong, preLabel);
         startLine();
         QSignalSpy ended(station, &StationController::cycleEnded);
-        const QByteArray message = "00000ABCD1100000003R1 04%20800g";
+        const int before = records();
+        const int boxesBefore = scalar("select count(*) from velda_pcp.lote_entrada").toInt();
         const QString expected = reject(ErrorCode::ERROR_9999);
         QCOMPARE(box(message, expected), expected);
         QTRY_VERIFY_WITH_TIMEOUT(ended.count() > 0, 10000);
         QVERIFY(!station->isRunning());
         QVERIFY(station->lastCycleFailed());
         QCOMPARE(station->progressText(), QStringLiteral("Parado"));
-        const ResultSet r = db->run("select string_plc, id_pre_etiqueta from velda_pcp.producao_automatica "
-                                    "order by id_producao_automatica desc");
-        QCOMPARE(r.rows[0][0].toString(), QString::fromLatin1(message));
-        QVERIFY(r.rows[0][1].isNull()); // the product failed before the serial was taken
+        QCOMPARE(records(), before + 1);
+        QCOMPARE(scalar("select count(*) from velda_pcp.lote_entrada").toInt(), boxesBefore);
+        const QVariantHash r = db->row("select string_plc, id_pre_etiqueta from velda_pcp.producao_automatica "
+                                       "order by id_producao_automatica desc");
+        QCOMPARE(r["string_plc"].toString(), QString::fromLatin1(message));
+        QCOMPARE(r["id_pre_etiqueta"].isNull() ? -1LL : r["id_pre_etiqueta"].toLongLong(), preLabel);
     }
 
-    // A serial that is not a number: the guard's record keeps the reading with no pre-label.
-    void serialThatIsNotANumber() {
+    // The answer goes back on the connection the reading came on: a conveyor whose old connection
+    // is still open (half-open after a network fault) hears its boxes all the same.
+    void answerOnTheReadingsConnection() {
         startLine();
-        const QByteArray message = "00000100111000X0003R1 04%20800g";
-        const int before = records();
-        QCOMPARE(box(message, reject(ErrorCode::ERROR_9999)), reject(ErrorCode::ERROR_9999));
-        QTRY_VERIFY(!station->isRunning());
-        QCOMPARE(records(), before + 1);
-        QVERIFY(scalar("select id_pre_etiqueta from velda_pcp.producao_automatica order by "
-                       "id_producao_automatica desc")
-                    .isNull());
+        QTcpSocket fresh;
+        QByteArray heard;
+        connect(&fresh, &QTcpSocket::readyRead, this, [&] { heard += fresh.readAll(); });
+        fresh.connectToHost(QHostAddress::LocalHost, fixture->server()->serverPort());
+        QVERIFY(fresh.waitForConnected(5000));
+        QTRY_COMPARE(fixture->server()->clientCount(), 2);
+        fresh.write(reading(1001, 1100000003, "04", "20800"));
+        QTRY_COMPARE_WITH_TIMEOUT(QString::fromLatin1(heard), kAccepted, 10000);
+        QCOMPARE(fixture->received, QByteArray()); // the older connection heard nothing
+    }
+
+    // "Parar" while a box is in hand: the box is finished and its conveyor hears the answer
+    // before the link closes.
+    void stopWithABoxInHand() {
+        startLine();
+        QSignalSpy ended(station, &StationController::cycleEnded);
+        TorfresmaServer* server = fixture->server();
+        const QString expected = kAccepted;
+        {
+            // The session is held here, so the cycle waits inside the box it has just taken.
+            Transaction hold(db->session());
+            fixture->peer->write(reading(1001, 1100000003, "04", "20800"));
+            QTRY_VERIFY(server->clientCount() == 1 && !server->hasMessage() &&
+                        station->progressText() == QStringLiteral("Lendo Peso..."));
+            station->toggleCycle();
+            QVERIFY(!station->isRunning());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(QString::fromLatin1(fixture->received), expected, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(ended.count() > 0, 10000);
+        QVERIFY(!station->lastCycleFailed());
+        QCOMPARE(scalar("select count(*) from velda_pcp.producao_automatica where id_pre_etiqueta = 1100000003 "
+                        "and mensagem_erro = 'Gerado Lote Entrada'")
+                     .toInt(),
+                 1);
     }
 
     // Stopping while the cycle waits for a box ends it without a record.

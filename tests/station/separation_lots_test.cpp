@@ -63,13 +63,11 @@ class SeparationLotsTest : public QObject {
         return f->box(CycleFixture::reading(kProduct, serial, "04", grams), expected);
     }
 
-    QVariantList preLabel(qint64 serial) {
-        const ResultSet r =
-            f->db->run("select id_lote_separacao, sequencia_etiqueta, amostra, amostra_automatica, "
+    QVariantHash preLabel(qint64 serial) {
+        return f->db->row("select id_lote_separacao, sequencia_etiqueta, amostra, amostra_automatica, "
                        "user_separacao_amostra, peso_liquido, tara, pecas, ultima_etiqueta_lote "
                        "from velda_pcp.pre_etiqueta where id_pre_etiqueta = :s",
-                       {{"s", serial}});
-        return r.rows.isEmpty() ? QVariantList() : QVariantList(r.rows[0].begin(), r.rows[0].end());
+                          {{"s", serial}});
     }
 
 private slots:
@@ -89,26 +87,29 @@ private slots:
         QVERIFY(f->start());
         const QString sample = CycleFixture::rejected(ErrorCode::ERROR_0020);
         QCOMPARE(send(1600000001, "15800", sample), sample);
-        const ResultSet lotRow =
-            f->db->run("select sequencia_lote, peso_limite_lote, peso_produzido, total_amostras, "
+        QCOMPARE(f->db->scalar("select count(*) from velda_pcp.lote_separacao where sequencial_produto = :p",
+                               {{"p", kProductKey}})
+                     .toInt(),
+                 1);
+        const QVariantHash lotRow =
+            f->db->row("select sequencia_lote, peso_limite_lote, peso_produzido, total_amostras, "
                        "situacao, id_lote_separacao from velda_pcp.lote_separacao "
                        "where sequencial_produto = :p",
                        {{"p", kProductKey}});
-        QCOMPARE(lotRow.rows.size(), 1);
-        QCOMPARE(lotRow.rows[0][0].toInt(), 5);
-        QCOMPARE(lotRow.rows[0][1].toDouble(), 300.0);
-        QCOMPARE(lotRow.rows[0][2].toDouble(), 15.0);
-        QCOMPARE(lotRow.rows[0][3].toInt(), 3);
-        QCOMPARE(lotRow.rows[0][4].toString(), QStringLiteral("A"));
-        const QVariantList label = preLabel(1600000001);
-        QCOMPARE(label[0], lotRow.rows[0][5]);
-        QCOMPARE(label[1].toInt(), 1);
-        QCOMPARE(label[2].toString(), QStringLiteral("S"));
-        QCOMPARE(label[3].toInt(), 1);
-        QCOMPARE(label[4].toString(), QStringLiteral("OPERADOR"));
-        QCOMPARE(label[5].toDouble(), 15.0);
-        QCOMPARE(label[6].toDouble(), 0.8);
-        QCOMPARE(label[7].toInt(), 4);
+        QCOMPARE(lotRow["sequencia_lote"].toInt(), 5);
+        QCOMPARE(lotRow["peso_limite_lote"].toDouble(), 300.0);
+        QCOMPARE(lotRow["peso_produzido"].toDouble(), 15.0);
+        QCOMPARE(lotRow["total_amostras"].toInt(), 3);
+        QCOMPARE(lotRow["situacao"].toString(), QStringLiteral("A"));
+        const QVariantHash label = preLabel(1600000001);
+        QCOMPARE(label["id_lote_separacao"], lotRow["id_lote_separacao"]);
+        QCOMPARE(label["sequencia_etiqueta"].toInt(), 1);
+        QCOMPARE(label["amostra"].toString(), QStringLiteral("S"));
+        QCOMPARE(label["amostra_automatica"].toInt(), 1);
+        QCOMPARE(label["user_separacao_amostra"].toString(), QStringLiteral("OPERADOR"));
+        QCOMPARE(label["peso_liquido"].toDouble(), 15.0);
+        QCOMPARE(label["tara"].toDouble(), 0.8);
+        QCOMPARE(label["pecas"].toInt(), 4);
         QCOMPARE(
             scalar("select count(*) from velda_pcp.lote_entrada le join velda_pcp.producao_automatica pa "
                    "on pa.id_lote_entrada = le.id_lote_entrada where pa.id_pre_etiqueta = 1600000001")
@@ -116,7 +117,7 @@ private slots:
             0); // a sample leaves the line without a box record
         // The next box joins the lot as its second.
         QCOMPARE(send(1600000002, "15800", CycleFixture::accepted()), CycleFixture::accepted());
-        QCOMPARE(preLabel(1600000002)[1].toInt(), 2);
+        QCOMPARE(preLabel(1600000002)["sequencia_etiqueta"].toInt(), 2);
         QCOMPARE(scalar("select peso_produzido from velda_pcp.lote_separacao where sequencial_produto = 102")
                      .toDouble(),
                  30.0);
@@ -146,16 +147,16 @@ private slots:
         lot(7, 1, limit, 99, 3, 9, 11, samplesInLot);
         QVERIFY(f->start());
         QCOMPARE(send(1600000001, "5800", CycleFixture::accepted()), CycleFixture::accepted());
-        const QVariantList label = preLabel(1600000001);
-        QCOMPARE(label[0].toInt() != 7, newLot);
-        QCOMPARE(label[1].toInt(), newLot ? 1 : 10);
+        const QVariantHash label = preLabel(1600000001);
+        QCOMPARE(label["id_lote_separacao"].toInt() != 7, newLot);
+        QCOMPARE(label["sequencia_etiqueta"].toInt(), newLot ? 1 : 10);
         QCOMPARE(
             scalar("select situacao from velda_pcp.lote_separacao where id_lote_separacao = 7").toString(),
             oldLotState);
         if (newLot)
             QCOMPARE(
                 scalar("select sequencia_lote from velda_pcp.lote_separacao where id_lote_separacao = :l",
-                       {{"l", label[0]}})
+                       {{"l", label["id_lote_separacao"]}})
                     .toInt(),
                 2);
         else
@@ -190,7 +191,7 @@ private slots:
         const QString expected =
             sample ? CycleFixture::rejected(ErrorCode::ERROR_0020) : CycleFixture::accepted();
         QCOMPARE(send(1600000001, "15800", expected), expected);
-        QCOMPARE(preLabel(1600000001)[2].toString(), sample ? QStringLiteral("S") : QStringLiteral("N"));
+        QCOMPARE(preLabel(1600000001)["amostra"].toString(), sample ? QStringLiteral("S") : QStringLiteral("N"));
     }
 
     // Without spread sampling a box that is neither first nor last is a missed sample; it keeps
@@ -201,8 +202,8 @@ private slots:
         QVERIFY(f->start());
         const QString missed = CycleFixture::rejected(ErrorCode::ERROR_0018);
         QCOMPARE(send(1600000001, "15800", missed), missed);
-        QCOMPARE(preLabel(1600000001)[0].toInt(), 7);
-        QCOMPARE(preLabel(1600000001)[1].toInt(), 2);
+        QCOMPARE(preLabel(1600000001)["id_lote_separacao"].toInt(), 7);
+        QCOMPARE(preLabel(1600000001)["sequencia_etiqueta"].toInt(), 2);
         QCOMPARE(scalar("select peso_produzido from velda_pcp.lote_separacao where id_lote_separacao = 7")
                      .toDouble(),
                  30.0);
@@ -215,7 +216,7 @@ private slots:
         QVERIFY(f->start());
         const QString reached = CycleFixture::rejected(ErrorCode::ERROR_0021);
         QCOMPARE(send(1600000001, "15800", reached), reached);
-        QVERIFY(preLabel(1600000001)[0].isNull()); // not put in a lot
+        QVERIFY(preLabel(1600000001)["id_lote_separacao"].isNull()); // not put in a lot
     }
 
     // Two orders of the product for the destination: a box of the second is refused while the

@@ -4,6 +4,7 @@
 #include "session.h"
 
 #include <QTemporaryDir>
+#include <QVariantHash>
 #include <memory>
 
 // A fresh host database in a temporary folder (the code of `station db init`), with a session
@@ -28,6 +29,17 @@ public:
     QVariant scalar(const QString& sql, const QVector<Bind>& binds = {}) {
         const ResultSet r = run(sql, binds);
         return r.rows.isEmpty() ? QVariant() : r.rows.first().value(0);
+    }
+
+    // The first row (empty when there is none), its columns by name in lower case.
+    QVariantHash row(const QString& sql, const QVector<Bind>& binds = {}) {
+        const ResultSet r = run(sql, binds);
+        QVariantHash columns;
+        if (!r.rows.isEmpty()) {
+            for (qsizetype i = 0; i < r.columnNames.size(); ++i)
+                columns.insert(r.columnNames[i].toLower(), r.rows.first().value(i));
+        }
+        return columns;
     }
 
 private:
