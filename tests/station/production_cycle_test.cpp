@@ -182,6 +182,20 @@ private slots:
         QCOMPARE(box(reading(1001, 1100000003, "04", "20800"), answer), answer);
     }
 
+    // A box number that cannot be drawn leaves the box without one, as before, but the reason is
+    // kept in the log even when nobody monitors it.
+    void boxWithoutNumberKeepsTheReason() {
+        db->run("update velda_pcp.linha_producao set codigo_fabrica = 'X1' where id_linha_producao = 1");
+        startLine();
+        QVERIFY(!station->monitoring());
+        QCOMPARE(box(reading(1001, 1100000003, "04", "20800"), kAccepted), kAccepted);
+        QVERIFY(scalar("select le.numero_caixa from velda_pcp.lote_entrada le join velda_pcp.producao_automatica "
+                       "pa on pa.id_lote_entrada = le.id_lote_entrada where pa.id_pre_etiqueta = 1100000003")
+                    .isNull());
+        QTRY_VERIFY(station->monitorLines().join(u'\n').contains(
+            QStringLiteral("Caixa gravada sem número: o código de fábrica da linha 1 (\"X1\") não é um número")));
+    }
+
     // An item that reaches its quantity is closed; the next box of it finds it done.
     void itemClosesAtItsQuantity() {
         db->run("update velda_pcp.item_tabela_pcp set quantidade_produzir = 1, tipo_unidade_medida = 'U' "
