@@ -26,12 +26,12 @@ TorfresmaSource::TorfresmaSource(std::shared_ptr<LastConveyorMessage> lastMessag
 TorfresmaSource::~TorfresmaSource() {
     if (!m_server)
         return;
-    if (QThread::currentThread() == m_server->thread()) {
+    // Whoever set the log may be going too: the server's last words are not passed on.
+    QObject::disconnect(m_server, nullptr, nullptr, nullptr);
+    if (QThread::currentThread() == m_server->thread())
         delete m_server;
-    } else {
-        QObject::disconnect(m_server, nullptr, nullptr, nullptr);
+    else
         m_server->deleteLater();
-    }
 }
 
 bool TorfresmaSource::open(const LineSettings& line, QString* error) {
