@@ -626,8 +626,7 @@ int main(int argc, char** argv) {
                     r->perSecond, r->medianMs, r->p99Ms, r->firstTenthMedianMs, r->lastTenthMedianMs);
     std::printf("\nratio of medians %s/%s: %.2f\n", qPrintable(sizeName(large)), qPrintable(sizeName(small)),
                 b.medianMs / a.medianMs);
-    std::printf(
-        "\nThe list refresh each box queues onto the main thread (refreshList, the day's list):\n");
+    std::printf("\nThe list refresh each box queues onto the main thread (refreshList, the day's list):\n");
     for (const Result* r : {&a, &b})
         std::printf("  %-6s %5d refreshes, median %.2f ms, p99 %.2f ms, rows of the day %d -> %d\n",
                     qPrintable(sizeName(r->size)), r->refreshes, r->refreshMedianMs, r->refreshP99Ms,

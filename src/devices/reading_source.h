@@ -18,10 +18,8 @@ class ReadingSource {
 public:
     // What opening a line's devices needs from the line's row.
     struct LineSettings {
-        int lineId = 0;
         QString host; // host_automatizacao: the conveyor's address (empty: any)
         int port = 0; // port_automatizacao
-        int weighingTimeoutMs = 0;
     };
 
     // One reading, and where its answer must go (the connection it came on).
@@ -32,9 +30,9 @@ public:
 
     // How the cycle treats the boxes of this link.
     struct Traits {
-        bool answersEveryBox = false;      // the line waits for "200"/"400" after each box
-        bool requiresPieces = false;       // a reading without pieces is a rejected box
-        bool closesCompletedItems = true;  // an item that reaches its quantity is closed after the box
+        bool answersEveryBox = false;     // the line waits for "200"/"400" after each box
+        bool requiresPieces = false;      // a reading without pieces is a rejected box
+        bool closesCompletedItems = true; // an item that reaches its quantity is closed after the box
     };
 
     virtual ~ReadingSource() = default;

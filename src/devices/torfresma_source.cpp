@@ -15,7 +15,8 @@ template <typename Call> void onServerThread(TorfresmaServer* server, Call call)
     if (QThread::currentThread() == server->thread())
         call(server);
     else
-        QMetaObject::invokeMethod(server, [server, call] { call(server); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            server, [server, call] { call(server); }, Qt::QueuedConnection);
 }
 
 } // namespace

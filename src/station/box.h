@@ -21,13 +21,13 @@ struct Box {
     bool lineSwitchesPieceControlOff = false; // DESATIVAR_CONTROLE_PC_PRODUZ
 
     // The order and its item.
-    QVariant order;       // id_tabela_pcp as the order search gives it
-    QVariant item;        // id_item_tabela_pcp
-    QString orderNumber;  // numero_op: the order as text, empty until found
+    QVariant order;        // id_tabela_pcp as the order search gives it
+    QVariant item;         // id_item_tabela_pcp
+    QString orderNumber;   // numero_op: the order as text, empty until found
     double productKey = 0; // sequencial_produto
-    QVariant salesOrder;  // id_ordem_venda
-    double process = 0;   // the item's process (0: none)
-    double language = 0;  // the item's label language
+    QVariant salesOrder;   // id_ordem_venda
+    double process = 0;    // the item's process (0: none)
+    double language = 0;   // the item's label language
     double lotParameter = 0;
     QString sex;
     bool pieceControl = false; // the traceability limit on pieces is in force
@@ -43,8 +43,8 @@ struct Box {
     WeightLimits weightLimits;
     StandardWeight standardWeight;
     Tare tare;
-    QVariant pieces;       // the piece count bound to the tare query and the pre-label (Null when blank)
-    double weight = 0;     // kilograms: as read, then net, then the standard weight
+    QVariant pieces;   // the piece count bound to the tare query and the pre-label (Null when blank)
+    double weight = 0; // kilograms: as read, then net, then the standard weight
     double realStandard = 0;
     double boxRecordId = 0; // id_lote_entrada once recorded
 };

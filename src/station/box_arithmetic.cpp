@@ -30,7 +30,8 @@ std::optional<ErrorCode> checkPieces(qint64 pieces, const PieceLimits& limits) {
     return std::nullopt;
 }
 
-WeighedBox weighBox(double weightRead, double tare, const WeightLimits& limits, const StandardWeight& standard) {
+WeighedBox weighBox(double weightRead, double tare, const WeightLimits& limits,
+                    const StandardWeight& standard) {
     WeighedBox box;
     box.net = weightRead - tare;
     if (standard.applies) {

@@ -19,7 +19,7 @@ struct TareInputs {
     double totalTare = 0;              // TARA_TOTAL: the product's tare for its pieces
     bool carcass = false;              // tipo_classificacao "CCO": hung on a trolley
     double productTrolley = 0, plantTrolley = 0;
-    bool usesHanger = false;           // utiliza_gancheira = 1
+    bool usesHanger = false; // utiliza_gancheira = 1
     double productHanger = 0, plantHanger = 0;
 };
 
@@ -57,11 +57,12 @@ struct StandardWeight {
 };
 
 struct WeighedBox {
-    double net = 0;         // what the box record keeps
+    double net = 0;          // what the box record keeps
     double realStandard = 0; // the net weight read, for a standard-weight product (else 0)
     std::optional<ErrorCode> error;
 };
-WeighedBox weighBox(double weightRead, double tare, const WeightLimits& limits, const StandardWeight& standard);
+WeighedBox weighBox(double weightRead, double tare, const WeightLimits& limits,
+                    const StandardWeight& standard);
 
 // The production day: the server's date, or the day before while the plant's day (dayStart,
 // "HH:MM") has not begun at the server's time (now, "HH:MM").

@@ -26,7 +26,8 @@ BoxPipeline::BoxPipeline(const CycleContext& context, const ReadingSource::Trait
     setLog({}, {});
 }
 
-void BoxPipeline::setLog(std::function<void(const QString&)> line, std::function<void(const QString&)> problem) {
+void BoxPipeline::setLog(std::function<void(const QString&)> line,
+                         std::function<void(const QString&)> problem) {
     m_log = line ? std::move(line) : [](const QString&) {};
     const auto noted = problem ? std::move(problem) : [](const QString&) {};
     m_records.log = m_log;
@@ -112,9 +113,8 @@ std::optional<Rejection> BoxPipeline::checkPreLabelAndLine(Box& box) {
         return Rejection::of(ErrorCode::ERROR_0004);
     box.lineId = int(m_preLabel.fieldByName(QStringLiteral("id_linha_producao")).asInteger());
     box.company = m_preLabel.fieldByName(QStringLiteral("codigo_empresa")).value();
-    const bool uncollectedSample =
-        m_preLabel.fieldByName(QStringLiteral("amostra")).asString() == u"S" &&
-        m_preLabel.fieldByName(QStringLiteral("data_coleta_amostra")).isNull();
+    const bool uncollectedSample = m_preLabel.fieldByName(QStringLiteral("amostra")).asString() == u"S" &&
+                                   m_preLabel.fieldByName(QStringLiteral("data_coleta_amostra")).isNull();
 
     Q_LinhaProducao.paramByName(QStringLiteral("id_linha_producao")).setAsFloat(box.lineId);
     Q_LinhaProducao.open();
@@ -151,8 +151,8 @@ std::optional<Rejection> BoxPipeline::findOrder(Box& box, BoxUnit& unit) {
         box.origin = type;
     const QVariant lineLocation =
         Q_LinhaProducao.fieldByName(QStringLiteral("codigo_almoxarifado_producao")).value();
-    box.stockLocation = m_context.processStockLocation > 0 ? QVariant(m_context.processStockLocation)
-                                                           : lineLocation;
+    box.stockLocation =
+        m_context.processStockLocation > 0 ? QVariant(m_context.processStockLocation) : lineLocation;
     if (auto rejection = m_orders.find(box, unit))
         return rejection;
     // Without a location of its own the box takes the one of its own order's product.

@@ -17,10 +17,10 @@ class BoxUnit;
 
 // How one box ended: what the line is to hear, and whether the cycle must end.
 struct BoxOutcome {
-    QString answer;       // "200: Transação OK", or "400: " and the error text
+    QString answer; // "200: Transação OK", or "400: " and the error text
     bool accepted = false;
-    bool failed = false;  // an unexpected failure: the box got its failure record and the cycle ends
-    QString failure;      // why
+    bool failed = false; // an unexpected failure: the box got its failure record and the cycle ends
+    QString failure;     // why
 };
 
 // One box, from its reading to its records, as a row of small steps over one Box. Each step either
@@ -58,7 +58,8 @@ private:
     std::optional<Rejection> checkTraceability(const Box& box);
     void recordAccepted(Box& box, BoxUnit& unit);
     void recordRejected(const Box& box, const Rejection& rejection, BoxUnit& unit);
-    BoxOutcome recordFailure(const Box& box, const std::optional<Rejection>& rejection, const QString& reason);
+    BoxOutcome recordFailure(const Box& box, const std::optional<Rejection>& rejection,
+                             const QString& reason);
 
     const CycleContext& m_context;
     const ReadingSource::Traits m_traits;

@@ -10,7 +10,8 @@
 BoxRecords::BoxRecords(const CycleContext& context, Query& plantParameters)
     : m_context(context), Q_Parametros(plantParameters), Q_InsereLoteEntrada(boxRecordInsertSql()),
       Q_InsereProducao_Automatica(cyclesql::Q_InsereProducao_Automatica()),
-      m_nextBoxRecordId(cyclesql::nextBoxRecordId()), m_nextProductionRecordId(cyclesql::nextProductionRecordId()),
+      m_nextBoxRecordId(cyclesql::nextBoxRecordId()),
+      m_nextProductionRecordId(cyclesql::nextProductionRecordId()),
       m_producedQuantity(cyclesql::producedQuantity()), m_closeItem(cyclesql::closeItem()) {}
 
 QString BoxRecords::insertBoxRecord(Box& box, BoxUnit& unit) {

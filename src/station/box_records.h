@@ -24,7 +24,8 @@ public:
     void closeItemWhenComplete(const Box& box);
     // The production record of a box: its reading, the pre-label it names (or Null), the
     // message ("Gerado Lote Entrada" or the error text) and what is known of its order and day.
-    void insertProductionRecord(const Box& box, const QVariant& preLabel, const QString& message, BoxUnit& unit);
+    void insertProductionRecord(const Box& box, const QVariant& preLabel, const QString& message,
+                                BoxUnit& unit);
 
     std::function<void(const QString&)> log;
     std::function<void(const QString&)> problem;

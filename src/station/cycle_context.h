@@ -12,10 +12,10 @@ class LastConveyorMessage;
 // options cannot change while a cycle runs, so the cycle works on this copy and never reads the
 // station's state.
 struct CycleContext {
-    int lineId = 0;            // the chosen line (0: "TODAS")
-    QVariant company;          // its codigo_empresa
+    int lineId = 0;   // the chosen line (0: "TODAS")
+    QVariant company; // its codigo_empresa
     ConveyorLink link = ConveyorLink::Direct;
-    QVariant process;          // id_processo of the line's first process weighed by hand (Null: none)
+    QVariant process;                // id_processo of the line's first process weighed by hand (Null: none)
     double processStockLocation = 0; // that process's CODIGO_ALMOXARIFADO
     QString stationName;
     bool restartOption = false; // "Reiniciar Processo Automaticamente"

@@ -7,7 +7,8 @@
 #include "traceability_query.h"
 
 OrderLookup::OrderLookup(const CycleContext& context, Query& plantParameters)
-    : m_context(context), Q_Parametros(plantParameters), Q_OrdemProducaoDefault(cyclesql::Q_OrdemProducaoDefault()),
+    : m_context(context), Q_Parametros(plantParameters),
+      Q_OrdemProducaoDefault(cyclesql::Q_OrdemProducaoDefault()),
       Q_Prioridade_OP(cyclesql::Q_Prioridade_OP()), Q_OrdemProducao(cyclesql::Q_OrdemProducao()),
       Q_DetalhesProduto(cyclesql::Q_DetalhesProduto()), Q_Tara(cyclesql::Q_Tara()),
       m_itemState(cyclesql::itemState()), m_closedItemOfProduct(cyclesql::closedItemOfProduct()),
@@ -126,7 +127,8 @@ Rejection OrderLookup::missingOrder(const Box& box) {
 void OrderLookup::setDates(Box& box, const QDate& day) {
     const Query& item = Q_DetalhesProduto;
     const QVariant itemDay = item.fieldByName(QStringLiteral("data_producao")).value();
-    box.dates.production = sqlvalue::isNull(itemDay) ? QDateTime(day, QTime(0, 0)) : sqlvalue::toDateTime(itemDay);
+    box.dates.production =
+        sqlvalue::isNull(itemDay) ? QDateTime(day, QTime(0, 0)) : sqlvalue::toDateTime(itemDay);
     const QVariant slaughter = item.fieldByName(QStringLiteral("data_abate")).value();
     box.dates.slaughter = sqlvalue::isNull(slaughter) ? QVariant(GetServerDateTime())
                                                       : QVariant(sqlvalue::toDateTime(slaughter));
@@ -153,8 +155,9 @@ void OrderLookup::setExpiry(Box& box) {
         const QVariant productDays =
             LookupValue(QStringLiteral("VELDA_VEN.PRODUTO"), QStringLiteral("DIAS_VALIDADE"),
                         QStringLiteral("CODIGO_PRODUTO"), QString(), box.productCode);
-        box.dates.expiry =
-            sqlvalue::isNull(productDays) ? QVariant() : QVariant(production.addDays(productDays.toLongLong()));
+        box.dates.expiry = sqlvalue::isNull(productDays)
+                               ? QVariant()
+                               : QVariant(production.addDays(productDays.toLongLong()));
     }
 }
 

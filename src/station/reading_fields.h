@@ -12,7 +12,7 @@ struct ReadingFields {
     QString product; // as sent, with its leading zeros
     QString serial;  // the pre-label serial, ten characters
     QString pieces;
-    QString weight;  // grams, without the "g"
+    QString weight; // grams, without the "g"
 
     static ReadingFields cut(const QString& reading);
 };

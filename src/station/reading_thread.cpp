@@ -27,10 +27,8 @@ bool TThreadLeitura::openDevices() {
     line.paramByName(QStringLiteral("id_linha_producao")).setAsFloat(m_context.lineId);
     line.open();
     ReadingSource::LineSettings settings;
-    settings.lineId = m_context.lineId;
     settings.host = line.fieldByName(QStringLiteral("host_automatizacao")).asString().trimmed();
     settings.port = int(line.fieldByName(QStringLiteral("port_automatizacao")).asInteger());
-    settings.weighingTimeoutMs = int(line.fieldByName(QStringLiteral("timeout_pesagem")).asInteger());
     QString error;
     if (m_source->open(settings, &error))
         return true;

@@ -9,7 +9,8 @@
 #include <memory>
 
 // The production cycle of a line: box after box from the line's reading source, each run through
-// the box pipeline and answered, until it is told to stop.
+// the box pipeline and answered, until it is told to stop. A turn is the reading (`LeituraCaixa`:
+// the source's next()), the box (BoxPipeline), the answer to the line and the list refresh.
 //
 // It is made on the main thread with the context the station had when "Iniciar" was pressed, and
 // knows nothing else of the station: it reports through its signals, which the station receives

@@ -182,8 +182,10 @@ void StationController::startCycle() {
                 setProgressText(text);
         },
         Qt::QueuedConnection);
-    connect(cycle, &TThreadLeitura::monitorLine, this, &StationController::addMonitorLine, Qt::QueuedConnection);
-    connect(cycle, &TThreadLeitura::problemNoted, this, &StationController::addProblemLine, Qt::QueuedConnection);
+    connect(cycle, &TThreadLeitura::monitorLine, this, &StationController::addMonitorLine,
+            Qt::QueuedConnection);
+    connect(cycle, &TThreadLeitura::problemNoted, this, &StationController::addProblemLine,
+            Qt::QueuedConnection);
     connect(cycle, &TThreadLeitura::warning, this, &StationController::warningRaised, Qt::QueuedConnection);
     connect(
         cycle, &TThreadLeitura::boxHandled, this,
@@ -262,7 +264,8 @@ void StationController::saveLineLog() {
                          QStringLiteral(".doc");
     QFile file(name);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        addProblemLine(QStringLiteral("O log da linha não pôde ser gravado em %1: %2").arg(name, file.errorString()));
+        addProblemLine(
+            QStringLiteral("O log da linha não pôde ser gravado em %1: %2").arg(name, file.errorString()));
         return;
     }
     QTextStream out(&file);

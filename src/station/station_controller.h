@@ -39,8 +39,8 @@ public:
     Query MainTable;
 
     // --- The operator's actions -----------------------------------------------------------------
-    void load();                 // the window is shown: lines, date, station, parameters, list
-    void selectLine(int row);    // the line selector moved
+    void load();              // the window is shown: lines, date, station, parameters, list
+    void selectLine(int row); // the line selector moved
     bool selectLineById(int lineId);
     void setProductionDate(const QDate& date);
     void toggleCycle();          // "Iniciar"/"Parar"
@@ -50,7 +50,7 @@ public:
     void refreshNewRecords();    // adds the records that came after the newest one shown (after each box)
     void setMonitoring(bool on); // "Monitorar"
     void setRestartOption(bool on) { m_restartOption = on; } // hidden "Reiniciar Processo Automaticamente"
-    void closeStation();         // the window closes: the cycle is asked to stop and let go of
+    void closeStation(); // the window closes: the cycle is asked to stop and let go of
 
     // A line for the monitoring log (kept while "Monitorar" is ticked).
     void addMonitorLine(const QString& text);

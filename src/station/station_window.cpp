@@ -262,8 +262,7 @@ void TF_ProducaoAutomatizada::connectController() {
             [this, c](int row) { guarded(this, [&] { c->selectLine(row); }); });
     connect(cxDateEdit1, &QDateEdit::dateChanged, this,
             [this, c](const QDate& date) { guarded(this, [&] { c->setProductionDate(date); }); });
-    connect(btnInicio, &QPushButton::clicked, this,
-            [this, c] { guarded(this, [&] { c->toggleCycle(); }); });
+    connect(btnInicio, &QPushButton::clicked, this, [this, c] { guarded(this, [&] { c->toggleCycle(); }); });
     connect(btnatualizar, &QToolButton::clicked, this,
             [this, c] { guarded(this, [&] { c->refreshList(); }); });
     connect(btnTabelaErros, &QToolButton::clicked, this, &TF_ProducaoAutomatizada::btnTabelaErrosClick);

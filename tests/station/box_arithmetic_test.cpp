@@ -117,12 +117,15 @@ private slots:
         QTest::addColumn<double>("minimum");
         QTest::addColumn<double>("maximum");
         QTest::addColumn<std::optional<ErrorCode>>("error");
-        QTest::newRow("below the minimum") << qint64(0) << 1.0 << 10.0 << std::optional(ErrorCode::ERROR_0011);
+        QTest::newRow("below the minimum")
+            << qint64(0) << 1.0 << 10.0 << std::optional(ErrorCode::ERROR_0011);
         QTest::newRow("at the minimum") << qint64(1) << 1.0 << 10.0 << none();
         QTest::newRow("at the maximum") << qint64(10) << 1.0 << 10.0 << none();
-        QTest::newRow("above the maximum") << qint64(11) << 1.0 << 10.0 << std::optional(ErrorCode::ERROR_0012);
+        QTest::newRow("above the maximum")
+            << qint64(11) << 1.0 << 10.0 << std::optional(ErrorCode::ERROR_0012);
         QTest::newRow("no maximum, no pieces") << qint64(0) << 0.0 << 0.0 << none();
-        QTest::newRow("no maximum, two pieces") << qint64(2) << 0.0 << 0.0 << std::optional(ErrorCode::ERROR_0012);
+        QTest::newRow("no maximum, two pieces")
+            << qint64(2) << 0.0 << 0.0 << std::optional(ErrorCode::ERROR_0012);
     }
 
     void pieces() {
@@ -141,25 +144,25 @@ private slots:
         QTest::addColumn<double>("realStandard");
         QTest::addColumn<std::optional<ErrorCode>>("error");
         // Limits 7 to 17 kg net; a standard weight of 20 kg with 0.5 kg either way.
-        QTest::newRow("below the minimum") << 6.999 << 0.0 << false << 6.999 << 0.0
-                                           << std::optional(ErrorCode::ERROR_0008);
+        QTest::newRow("below the minimum")
+            << 6.999 << 0.0 << false << 6.999 << 0.0 << std::optional(ErrorCode::ERROR_0008);
         QTest::newRow("at the minimum") << 7.0 << 0.0 << false << 7.0 << 0.0 << none();
         QTest::newRow("at the maximum") << 17.0 << 0.0 << false << 17.0 << 0.0 << none();
-        QTest::newRow("above the maximum") << 17.001 << 0.0 << false << 17.001 << 0.0
-                                           << std::optional(ErrorCode::ERROR_0009);
+        QTest::newRow("above the maximum")
+            << 17.001 << 0.0 << false << 17.001 << 0.0 << std::optional(ErrorCode::ERROR_0009);
         QTest::newRow("the tare comes off") << 17.5 << 0.5 << false << 17.0 << 0.0 << none();
-        QTest::newRow("above once the tare is off") << 18.0 << 0.5 << false << 17.5 << 0.0
-                                                    << std::optional(ErrorCode::ERROR_0009);
+        QTest::newRow("above once the tare is off")
+            << 18.0 << 0.5 << false << 17.5 << 0.0 << std::optional(ErrorCode::ERROR_0009);
         QTest::newRow("standard: within the band") << 20.3 << 0.0 << true << 20.0 << 20.3 << none();
         QTest::newRow("standard: at the top of the band") << 20.5 << 0.0 << true << 20.0 << 20.5 << none();
         QTest::newRow("standard: at the bottom of the band") << 19.5 << 0.0 << true << 20.0 << 19.5 << none();
-        QTest::newRow("standard: above the band") << 20.6 << 0.0 << true << 20.6 << 20.6
-                                                  << std::optional(ErrorCode::ERROR_0015);
-        QTest::newRow("standard: below the band") << 19.4 << 0.0 << true << 19.4 << 19.4
-                                                  << std::optional(ErrorCode::ERROR_0015);
+        QTest::newRow("standard: above the band")
+            << 20.6 << 0.0 << true << 20.6 << 20.6 << std::optional(ErrorCode::ERROR_0015);
+        QTest::newRow("standard: below the band")
+            << 19.4 << 0.0 << true << 19.4 << 19.4 << std::optional(ErrorCode::ERROR_0015);
         QTest::newRow("standard: net of the tare") << 21.1 << 0.8 << true << 20.0 << 20.3 << none();
-        QTest::newRow("standard: the item's limits do not count") << 20.0 << 0.0 << true << 20.0 << 20.0
-                                                                  << none();
+        QTest::newRow("standard: the item's limits do not count")
+            << 20.0 << 0.0 << true << 20.0 << 20.0 << none();
     }
 
     void weight() {
@@ -180,10 +183,14 @@ private slots:
         QTest::addColumn<QString>("dayStart");
         QTest::addColumn<QString>("now");
         QTest::addColumn<int>("daysBack");
-        QTest::newRow("before the plant's day begins") << "06:00" << "05:59" << 1;
-        QTest::newRow("when it begins") << "06:00" << "06:00" << 0;
-        QTest::newRow("after it began") << "06:00" << "23:10" << 0;
-        QTest::newRow("no start of day") << "" << "00:10" << 0;
+        QTest::newRow("before the plant's day begins") << "06:00"
+                                                       << "05:59" << 1;
+        QTest::newRow("when it begins") << "06:00"
+                                        << "06:00" << 0;
+        QTest::newRow("after it began") << "06:00"
+                                        << "23:10" << 0;
+        QTest::newRow("no start of day") << ""
+                                         << "00:10" << 0;
     }
 
     void productionDay() {

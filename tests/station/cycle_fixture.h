@@ -56,8 +56,9 @@ public:
 
     // The server of the running cycle, where the conveyor connects.
     TorfresmaServer* server() const {
-        return station && station->currentCycle() ? TorfresmaSource::serverOf(station->currentCycle()->source())
-                                                  : nullptr;
+        return station && station->currentCycle()
+                   ? TorfresmaSource::serverOf(station->currentCycle()->source())
+                   : nullptr;
     }
 
     QString box(const QByteArray& message, const QString& expected) {

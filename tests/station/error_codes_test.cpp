@@ -41,9 +41,10 @@ private slots:
 
     // ERROR_0022 names the order still to be finished and its missing weight in Brazilian format.
     void orderToFinishFirst() {
-        QCOMPARE(orderToFinishFirstText(QStringLiteral("1001"), 1234.5),
-                 QStringLiteral("ERROR_0022: Operação não permitida! A O.P ( 1001 ), falta pesar 1.234,50 Kg, é "
-                                "necessário concluir a mesma!"));
+        QCOMPARE(
+            orderToFinishFirstText(QStringLiteral("1001"), 1234.5),
+            QStringLiteral("ERROR_0022: Operação não permitida! A O.P ( 1001 ), falta pesar 1.234,50 Kg, é "
+                           "necessário concluir a mesma!"));
         QCOMPARE(errorNumber(orderToFinishFirstText(QStringLiteral("7"), 0.004)), 22);
     }
 

@@ -72,9 +72,10 @@ private slots:
         // The same pre-label again, another weight: a box already used.
         QCOMPARE(box(reading(1001, 1100000002, "04", "21000"), reject(ErrorCode::ERROR_0005)),
                  reject(ErrorCode::ERROR_0005));
-        QCOMPARE(scalar("select count(*) from velda_pcp.lote_entrada where numero_caixa = :n", {{"n", number}})
-                     .toInt(),
-                 1);
+        QCOMPARE(
+            scalar("select count(*) from velda_pcp.lote_entrada where numero_caixa = :n", {{"n", number}})
+                .toInt(),
+            1);
     }
 
     void rejectedBoxes_data() {
@@ -189,11 +190,12 @@ private slots:
         startLine();
         QVERIFY(!station->monitoring());
         QCOMPARE(box(reading(1001, 1100000003, "04", "20800"), kAccepted), kAccepted);
-        QVERIFY(scalar("select le.numero_caixa from velda_pcp.lote_entrada le join velda_pcp.producao_automatica "
-                       "pa on pa.id_lote_entrada = le.id_lote_entrada where pa.id_pre_etiqueta = 1100000003")
-                    .isNull());
-        QTRY_VERIFY(station->monitorLines().join(u'\n').contains(
-            QStringLiteral("Caixa gravada sem número: o código de fábrica da linha 1 (\"X1\") não é um número")));
+        QVERIFY(
+            scalar("select le.numero_caixa from velda_pcp.lote_entrada le join velda_pcp.producao_automatica "
+                   "pa on pa.id_lote_entrada = le.id_lote_entrada where pa.id_pre_etiqueta = 1100000003")
+                .isNull());
+        QTRY_VERIFY(station->monitorLines().join(u'\n').contains(QStringLiteral(
+            "Caixa gravada sem número: o código de fábrica da linha 1 (\"X1\") não é um número")));
     }
 
     // An item that reaches its quantity is closed; the next box of it finds it done.
@@ -235,11 +237,15 @@ private slots:
         QTest::addColumn<QByteArray>("message");
         QTest::addColumn<qlonglong>("preLabel"); // what the record keeps; -1 for none
         QTest::newRow("product with letters") << QByteArray("00000ABCD1100000003R1 04%20800g") << -1LL;
-        QTest::newRow("product ending in NUL")
-            << QByteArray("00001001\x00" "1100000003R1 04%20800g", 31) << -1LL;
+        QTest::newRow("product ending in NUL") << QByteArray("00001001\x00"
+                                                             "1100000003R1 04%20800g",
+                                                             31)
+                                               << -1LL;
         QTest::newRow("serial with letters") << QByteArray("00000100111000X0003R1 04%20800g") << -1LL;
-        QTest::newRow("serial ending in NUL")
-            << QByteArray("000001001000001234\x00" "R1 04%20800g", 31) << -1LL;
+        QTest::newRow("serial ending in NUL") << QByteArray("000001001000001234\x00"
+                                                            "R1 04%20800g",
+                                                            31)
+                                              << -1LL;
         QTest::newRow("weight nan") << QByteArray("0000010011100000003R1 04%nang") << 1100000003LL;
         QTest::newRow("weight with exponent") << QByteArray("0000010011100000003R1 04%2e4g") << 1100000003LL;
         QTest::newRow("pieces with a sign") << QByteArray("0000010011100000003R1 -4%20800g") << 1100000003LL;
@@ -260,8 +266,9 @@ private slots:
         QCOMPARE(station->progressText(), QStringLiteral("Parado"));
         QCOMPARE(records(), before + 1);
         QCOMPARE(scalar("select count(*) from velda_pcp.lote_entrada").toInt(), boxesBefore);
-        const QVariantHash r = db->row("select string_plc, id_pre_etiqueta from velda_pcp.producao_automatica "
-                                       "order by id_producao_automatica desc");
+        const QVariantHash r =
+            db->row("select string_plc, id_pre_etiqueta from velda_pcp.producao_automatica "
+                    "order by id_producao_automatica desc");
         QCOMPARE(r["string_plc"].toString(), QString::fromLatin1(message));
         QCOMPARE(r["id_pre_etiqueta"].isNull() ? -1LL : r["id_pre_etiqueta"].toLongLong(), preLabel);
     }
@@ -300,10 +307,11 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(QString::fromLatin1(fixture->received), expected, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(ended.count() > 0, 10000);
         QVERIFY(!station->lastCycleFailed());
-        QCOMPARE(scalar("select count(*) from velda_pcp.producao_automatica where id_pre_etiqueta = 1100000003 "
-                        "and mensagem_erro = 'Gerado Lote Entrada'")
-                     .toInt(),
-                 1);
+        QCOMPARE(
+            scalar("select count(*) from velda_pcp.producao_automatica where id_pre_etiqueta = 1100000003 "
+                   "and mensagem_erro = 'Gerado Lote Entrada'")
+                .toInt(),
+            1);
     }
 
     // Stopping while the cycle waits for a box ends it without a record.

@@ -65,8 +65,8 @@ class SeparationLotsTest : public QObject {
 
     QVariantHash preLabel(qint64 serial) {
         return f->db->row("select id_lote_separacao, sequencia_etiqueta, amostra, amostra_automatica, "
-                       "user_separacao_amostra, peso_liquido, tara, pecas, ultima_etiqueta_lote "
-                       "from velda_pcp.pre_etiqueta where id_pre_etiqueta = :s",
+                          "user_separacao_amostra, peso_liquido, tara, pecas, ultima_etiqueta_lote "
+                          "from velda_pcp.pre_etiqueta where id_pre_etiqueta = :s",
                           {{"s", serial}});
     }
 
@@ -87,8 +87,9 @@ private slots:
         QVERIFY(f->start());
         const QString sample = CycleFixture::rejected(ErrorCode::ERROR_0020);
         QCOMPARE(send(1600000001, "15800", sample), sample);
-        QCOMPARE(f->db->scalar("select count(*) from velda_pcp.lote_separacao where sequencial_produto = :p",
-                               {{"p", kProductKey}})
+        QCOMPARE(f->db
+                     ->scalar("select count(*) from velda_pcp.lote_separacao where sequencial_produto = :p",
+                              {{"p", kProductKey}})
                      .toInt(),
                  1);
         const QVariantHash lotRow =
@@ -191,7 +192,8 @@ private slots:
         const QString expected =
             sample ? CycleFixture::rejected(ErrorCode::ERROR_0020) : CycleFixture::accepted();
         QCOMPARE(send(1600000001, "15800", expected), expected);
-        QCOMPARE(preLabel(1600000001)["amostra"].toString(), sample ? QStringLiteral("S") : QStringLiteral("N"));
+        QCOMPARE(preLabel(1600000001)["amostra"].toString(),
+                 sample ? QStringLiteral("S") : QStringLiteral("N"));
     }
 
     // Without spread sampling a box that is neither first nor last is a missed sample; it keeps
