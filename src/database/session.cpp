@@ -4,13 +4,15 @@
 #include "oracle_dialect.h"
 #include "sqlite_util.h"
 
-#include <QMutex>
 #include <cmath>
+#include <mutex>
 #include <sqlite3.h>
 
 namespace {
 
-QMutex registryMutex;
+// A standard mutex rather than Qt's, here and wherever threads meet: the thread checker run in CI
+// sees its hand-offs.
+std::mutex registryMutex;
 QHash<QString, Session*>& registry() {
     static QHash<QString, Session*> sessions;
     return sessions;
@@ -136,20 +138,20 @@ QVariant readValue(sqlite3_stmt* stmt, int column, FieldType type) {
 // --- Life cycle and registry ----------------------------------------------------------------------
 
 Session::Session(const QString& databaseName) : m_databaseName(databaseName) {
-    QMutexLocker lock(&registryMutex);
+    std::lock_guard lock(registryMutex);
     registry().insert(databaseName.toUpper(), this);
 }
 
 Session::~Session() {
     close();
-    QMutexLocker lock(&registryMutex);
+    std::lock_guard lock(registryMutex);
     auto it = registry().find(m_databaseName.toUpper());
     if (it != registry().end() && it.value() == this)
         registry().erase(it);
 }
 
 Session* Session::find(const QString& databaseName) {
-    QMutexLocker lock(&registryMutex);
+    std::lock_guard lock(registryMutex);
     return registry().value(databaseName.toUpper(), nullptr);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QMutex>
 #include <QString>
+#include <mutex>
 
 // The last message a conveyor link handed over. A conveyor that sends the same message again
 // (it did not hear the answer, or it repeats itself) must not have its box taken twice, so the
@@ -11,7 +11,7 @@ class LastConveyorMessage {
 public:
     // True, and `message` becomes the last one, when it differs from the last one taken.
     bool takeIfNew(const QString& message) {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard lock(m_mutex);
         if (message == m_last)
             return false;
         m_last = message;
@@ -19,11 +19,11 @@ public:
     }
 
     QString last() const {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard lock(m_mutex);
         return m_last;
     }
 
 private:
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     QString m_last;
 };

@@ -58,16 +58,10 @@ public:
 
     // What happened on the link, in Portuguese, for the monitoring log. Set before open(); it may
     // be called on any thread.
-    std::function<void(const QString&)> log;
+    std::function<void(QString)> log;
 
     // The source of a line's link. `lastMessage` is the station's memory of the last conveyor
     // message, shared by the cycles of one window.
     static std::unique_ptr<ReadingSource> forLink(ConveyorLink link,
                                                   std::shared_ptr<LastConveyorMessage> lastMessage);
-
-protected:
-    void say(const QString& line) const {
-        if (log)
-            log(line);
-    }
 };

@@ -4,7 +4,6 @@
 
 #include <QHostInfo>
 #include <QMetaObject>
-#include <QMutexLocker>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -107,7 +106,7 @@ void TorfresmaServer::close() {
     }
     m_server->close();
     {
-        QMutexLocker lock(&m_queueLock);
+        std::lock_guard lock(m_queueLock);
         m_queue.clear();
     }
     if (wasOpen)
@@ -141,12 +140,12 @@ qsizetype TorfresmaServer::pendingBytes() const {
 }
 
 bool TorfresmaServer::hasMessage() const {
-    QMutexLocker lock(&m_queueLock);
+    std::lock_guard lock(m_queueLock);
     return !m_queue.empty();
 }
 
 std::optional<TorfresmaMessage> TorfresmaServer::takeMessage() {
-    QMutexLocker lock(&m_queueLock);
+    std::lock_guard lock(m_queueLock);
     if (m_queue.empty())
         return std::nullopt;
     TorfresmaMessage message = std::move(m_queue.front());
@@ -162,6 +161,9 @@ bool TorfresmaServer::answerAndWait(quint64 connection, const QString& text, int
         return outcome.written;
     }
     auto handover = std::make_shared<Handover>();
+    // Locked before the write is queued, so that the object's thread, which takes the lock to
+    // write, sees everything this thread did before (the thread checker in CI sees it too).
+    std::unique_lock lock(handover->lock);
     QMetaObject::invokeMethod(
         this,
         [this, connection, bytes, handover] {
@@ -181,20 +183,18 @@ bool TorfresmaServer::answerAndWait(quint64 connection, const QString& text, int
         },
         Qt::QueuedConnection);
 
-    {
-        std::unique_lock lock(handover->lock);
-        if (handover->done.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                    [&] { return handover->finished; }))
-            return handover->written;
-        // Taken back, so that "false" always means the conveyor will not hear it.
-        handover->abandoned = true;
-    }
+    if (handover->done.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                [&] { return handover->finished; }))
+        return handover->written;
+    // Taken back, so that "false" always means the conveyor will not hear it.
+    handover->abandoned = true;
+    lock.unlock();
     // Told from the object's thread, as every other line: receivers need not expect another one.
-    const QString line =
+    QString line =
         QStringLiteral("Resposta \"%1\" não enviada à conexão %2: tempo de espera esgotado (%3 ms)")
             .arg(text, QString::number(connection), QString::number(timeoutMs));
     QMetaObject::invokeMethod(
-        this, [this, line] { emit logLine(line); }, Qt::QueuedConnection);
+        this, [this, line = std::move(line)] { emit logLine(line); }, Qt::QueuedConnection);
     return false;
 }
 
@@ -269,7 +269,7 @@ void TorfresmaServer::readFrom(QTcpSocket* socket) {
 
 qsizetype TorfresmaServer::enqueue(quint64 connection, const QList<QByteArray>& messages) {
     qsizetype overflow = 0;
-    QMutexLocker lock(&m_queueLock);
+    std::lock_guard lock(m_queueLock);
     for (const QByteArray& message : messages)
         m_queue.push_back({fromWindows1252(message), connection});
     while (static_cast<qsizetype>(m_queue.size()) > kMaxQueuedMessages) {

@@ -4,11 +4,11 @@
 
 #include <QHostAddress>
 #include <QList>
-#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -120,6 +120,6 @@ private:
     // reach a later conveyor.
     quint64 m_nextConnection = 1;
 
-    mutable QMutex m_queueLock;
+    mutable std::mutex m_queueLock;
     std::deque<TorfresmaMessage> m_queue;
 };

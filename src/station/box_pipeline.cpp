@@ -26,8 +26,7 @@ BoxPipeline::BoxPipeline(const CycleContext& context, const ReadingSource::Trait
     setLog({}, {});
 }
 
-void BoxPipeline::setLog(std::function<void(const QString&)> line,
-                         std::function<void(const QString&)> problem) {
+void BoxPipeline::setLog(std::function<void(QString)> line, std::function<void(QString)> problem) {
     m_log = line ? std::move(line) : [](const QString&) {};
     const auto noted = problem ? std::move(problem) : [](const QString&) {};
     m_records.log = m_log;

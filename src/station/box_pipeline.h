@@ -45,7 +45,7 @@ public:
 
     // The monitoring lines of the box, and the failures a box passes over (they also reach the
     // line log). Both may be called on the reading thread.
-    void setLog(std::function<void(const QString&)> line, std::function<void(const QString&)> problem);
+    void setLog(std::function<void(QString)> line, std::function<void(QString)> problem);
 
 private:
     Box startBox(const QString& reading) const;
@@ -63,7 +63,7 @@ private:
 
     const CycleContext& m_context;
     const ReadingSource::Traits m_traits;
-    std::function<void(const QString&)> m_log;
+    std::function<void(QString)> m_log;
 
     Query Q_Parametros, Q_LinhaProducao;
     Query m_boxAlreadyUsed, m_preLabel, m_traceability;

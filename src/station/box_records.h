@@ -27,8 +27,8 @@ public:
     void insertProductionRecord(const Box& box, const QVariant& preLabel, const QString& message,
                                 BoxUnit& unit);
 
-    std::function<void(const QString&)> log;
-    std::function<void(const QString&)> problem;
+    std::function<void(QString)> log;
+    std::function<void(QString)> problem;
 
 private:
     const CycleContext& m_context;

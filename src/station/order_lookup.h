@@ -27,7 +27,7 @@ public:
     QVariant orderStockLocation() const;
 
     // A lookup that fails without stopping the box (the piece control's destination) says why here.
-    std::function<void(const QString&)> problem;
+    std::function<void(QString)> problem;
 
 private:
     void searchOrder(const Box& box, const QDate& day, BoxUnit& unit);

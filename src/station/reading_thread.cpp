@@ -4,6 +4,8 @@
 #include "query.h"
 #include "station_queries.h"
 
+#include <QMetaObject>
+
 namespace {
 
 // How long the cycle waits for the line to take an answer before it goes on without it.
@@ -13,8 +15,7 @@ constexpr int kAnswerTimeoutMs = 5000;
 
 TThreadLeitura::TThreadLeitura(const CycleContext& context)
     : m_context(context), m_source(ReadingSource::forLink(context.link, context.lastMessage)) {
-    connect(this, &QThread::finished, this, &QObject::deleteLater);
-    m_source->log = [this](const QString& line) { emit monitorLine(line); };
+    m_source->log = [this](QString line) { log(std::move(line)); };
 }
 
 TThreadLeitura::~TThreadLeitura() {
@@ -32,13 +33,23 @@ bool TThreadLeitura::openDevices() {
     QString error;
     if (m_source->open(settings, &error))
         return true;
-    emit warning(QStringLiteral("Não foi possível abrir a porta de comunicação \"") + error);
+    report({Report::Warning, QStringLiteral("Não foi possível abrir a porta de comunicação \"") + error});
     return false;
+}
+
+void TThreadLeitura::start() {
+    State expected = State::NotStarted;
+    if (m_state.compare_exchange_strong(expected, State::Running))
+        m_thread = std::thread([this] { run(); });
+}
+
+void TThreadLeitura::wait() {
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 void TThreadLeitura::requestStop() {
     m_stop = true;
-    requestInterruption();
     m_source->stop();
 }
 
@@ -54,16 +65,66 @@ void TThreadLeitura::run() {
     // after any answer still on its way.
     m_source->close();
     m_stop = true;
-    emit ended(m_failed);
+    m_state = State::Finished;
+    report({Report::Ended, QString(), m_failed});
+}
+
+void TThreadLeitura::report(Report report) {
+    bool first = false;
+    {
+        std::lock_guard lock(m_reportsMutex);
+        first = m_reports.empty();
+        m_reports.push_back(std::move(report));
+    }
+    if (first)
+        QMetaObject::invokeMethod(this, &TThreadLeitura::deliverReports, Qt::QueuedConnection);
+}
+
+void TThreadLeitura::deliverReports() {
+    std::vector<Report> reports;
+    {
+        std::lock_guard lock(m_reportsMutex);
+        reports.swap(m_reports);
+    }
+    for (const Report& r : reports) {
+        switch (r.kind) {
+        case Report::Progress:
+            emit progressChanged(r.text);
+            break;
+        case Report::MonitorLine:
+            emit monitorLine(r.text);
+            break;
+        case Report::Problem:
+            emit problemNoted(r.text);
+            break;
+        case Report::Warning:
+            emit warning(r.text);
+            break;
+        case Report::BoxHandled:
+            emit boxHandled();
+            break;
+        case Report::Ended:
+            emit ended(r.failed);
+            // Freed after the station has heard of the end, which it receives queued.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    wait();
+                    deleteLater();
+                },
+                Qt::QueuedConnection);
+            break;
+        }
+    }
 }
 
 void TThreadLeitura::Execute() {
     BoxPipeline pipeline(m_context, m_source->traits());
-    pipeline.setLog([this](const QString& text) { log(text); },
-                    [this](const QString& text) { emit problemNoted(text); });
+    pipeline.setLog([this](QString text) { log(std::move(text)); },
+                    [this](QString text) { noteProblem(std::move(text)); });
     log(QStringLiteral("Inicio do Execute "));
     log(QStringLiteral("Passo DSR = 1 "));
-    showWaiting();
+    showProgress(m_source->waitingText());
     log(QStringLiteral("Inicia While"));
     while (!stopRequested()) {
         log(QStringLiteral("Inicia ZeraVariaveisThread"));
@@ -72,18 +133,18 @@ void TThreadLeitura::Execute() {
             continue; // stopped while waiting
         log(QStringLiteral("Valor Retorno GetValue(PLC) valido: ") + reading->text);
         log(QStringLiteral("Passo DSR = 0 "));
-        showWorking();
+        showProgress(m_source->workingText());
         const BoxOutcome outcome = pipeline.run(reading->text);
         answerLine(*reading, outcome.answer);
         if (outcome.failed) {
             markFailed();
-            emit boxHandled();
+            report({Report::BoxHandled, QString()});
             return;
         }
-        showWaiting();
+        showProgress(m_source->waitingText());
         if (outcome.accepted)
             log(QStringLiteral("Setado DSR = 1"));
-        emit boxHandled();
+        report({Report::BoxHandled, QString()});
     }
 }
 
@@ -92,17 +153,11 @@ void TThreadLeitura::answerLine(const ReadingSource::Reading& reading, const QSt
         return;
     QString why;
     if (!m_source->answer(reading, text, kAnswerTimeoutMs, &why))
-        emit problemNoted(QStringLiteral("Resposta não entregue à esteira (%1): %2").arg(why, text));
+        noteProblem(QStringLiteral("Resposta não entregue à esteira (%1): %2").arg(why, text));
 }
 
-void TThreadLeitura::showWaiting() {
-    const QString text = m_source->waitingText();
+// Links without texts of their own (the PLC's handshake is on its tags) leave the text as it is.
+void TThreadLeitura::showProgress(QString text) {
     if (!text.isEmpty())
-        emit progressChanged(text);
-}
-
-void TThreadLeitura::showWorking() {
-    const QString text = m_source->workingText();
-    if (!text.isEmpty())
-        emit progressChanged(text);
+        report({Report::Progress, std::move(text)});
 }

@@ -3,28 +3,39 @@
 #include "cycle_context.h"
 #include "reading_source.h"
 
+#include <QObject>
 #include <QString>
-#include <QThread>
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 // The production cycle of a line: box after box from the line's reading source, each run through
 // the box pipeline and answered, until it is told to stop. A turn is the reading (`LeituraCaixa`:
 // the source's next()), the box (BoxPipeline), the answer to the line and the list refresh.
 //
-// It is made on the main thread with the context the station had when "Iniciar" was pressed, and
-// knows nothing else of the station: it reports through its signals, which the station receives
-// queued on the main thread. The object frees itself once its thread has ended.
-class TThreadLeitura : public QThread {
+// The object lives on the main thread and runs the cycle on a thread of its own. It is made with
+// the context the station had when "Iniciar" was pressed and knows nothing else of the station.
+// What the cycle has to say goes into a locked queue that the main thread empties, and is emitted
+// there as the signals below; the station receives them queued. Once the cycle has ended and said
+// so, the object joins its thread and frees itself.
+class TThreadLeitura : public QObject {
     Q_OBJECT
 
 public:
     explicit TThreadLeitura(const CycleContext& context);
-    ~TThreadLeitura() override;
+    ~TThreadLeitura() override; // stops the cycle and joins its thread
 
     // Main thread, before start(): opens the line's devices. A failure is a warning for the
     // operator; the cycle then only waits for its stop.
     bool openDevices();
+    // Main thread: runs the cycle (once).
+    void start();
+    bool hasStarted() const { return m_state.load() != State::NotStarted; }
+    bool isRunning() const { return m_state.load() == State::Running; }
+    // Main thread: waits for the cycle's thread to end.
+    void wait();
 
     // Any thread: the box in hand is finished and answered, then the cycle ends.
     void requestStop();
@@ -36,27 +47,45 @@ public:
 signals:
     void progressChanged(const QString& text);
     void monitorLine(const QString& text);
-    // A failure the box passed over (a box without number, a piece control left off): it is
-    // always kept in the log, monitored or not.
+    // A failure the box passed over (a box without number, a piece control left off, an answer
+    // the line did not take): it is always kept in the log, monitored or not.
     void problemNoted(const QString& text);
     void warning(const QString& text); // for the operator (".:: Advertência ::.")
     void boxHandled();                 // a box was recorded: the list has new rows
     void ended(bool failed);           // the last signal of the cycle
 
 protected:
-    void run() override;
-    // The cycle itself; a test may replace it.
+    // The cycle itself, on the cycle's thread; a test may replace it.
     virtual void Execute();
-    void log(const QString& text) { emit monitorLine(text); }
+
+    // What the cycle says, from any thread.
+    // A text is handed over whole: the cycle keeps no share of a string the main thread frees
+    // (Qt's reference counts are invisible to the thread checker in CI).
+    void log(QString text) { report({Report::MonitorLine, std::move(text)}); }
+    void noteProblem(QString text) { report({Report::Problem, std::move(text)}); }
     void markFailed() { m_failed = true; }
 
 private:
+    struct Report {
+        enum Kind { Progress, MonitorLine, Problem, Warning, BoxHandled, Ended } kind;
+        QString text;
+        bool failed = false;
+    };
+    enum class State { NotStarted, Running, Finished };
+
+    void run();
+    void report(Report report);
+    void deliverReports();
     void answerLine(const ReadingSource::Reading& reading, const QString& text);
-    void showWaiting();
-    void showWorking();
+    void showProgress(QString text);
 
     const CycleContext m_context;
     std::unique_ptr<ReadingSource> m_source;
+    std::thread m_thread;
+    std::atomic<State> m_state{State::NotStarted};
     std::atomic<bool> m_stop{false};
-    bool m_failed = false; // the reading thread's own
+    bool m_failed = false; // the cycle's thread's own
+
+    std::mutex m_reportsMutex;
+    std::vector<Report> m_reports; // said on the cycle's thread, not yet emitted on the main thread
 };

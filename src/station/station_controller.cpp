@@ -217,7 +217,7 @@ void StationController::enterRunning() {
     setProgressText(QStringLiteral("Aguardando a pesagem..."));
     m_buttonCaption = QStringLiteral("Parar");
     m_restartTimer.start();
-    if (m_cycle && !m_cycle->isRunning() && !m_cycle->isFinished())
+    if (m_cycle && !m_cycle->hasStarted())
         m_cycle->start();
     setPanel(PanelState::Running);
 }

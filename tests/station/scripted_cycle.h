@@ -22,6 +22,10 @@ public:
         return [script](const CycleContext& context) { return new ScriptedCycle(context, script); };
     }
 
+    // Says something as the cycle does, from whatever thread calls it.
+    void say(const QString& text) { log(text); }
+    void sayProblem(const QString& text) { noteProblem(text); }
+
     void release() {
         {
             std::lock_guard<std::mutex> lock(m_gateMutex);

@@ -360,24 +360,28 @@ private slots:
     void monitoringLines() {
         StationController& controller = shownOn(kAsuanLine);
         controller.toggleCycle();
-        TThreadLeitura* cycle = controller.currentCycle();
+        auto* cycle = static_cast<ScriptedCycle*>(controller.currentCycle());
         QVERIFY(cycle);
         QSignalSpy added(&controller, &StationController::monitorLineAdded);
         const auto fromCycle = [cycle](const QString& text, bool problem = false) {
             std::unique_ptr<QThread> thread(QThread::create([&] {
                 if (problem)
-                    emit cycle->problemNoted(text);
+                    cycle->sayProblem(text);
                 else
-                    emit cycle->monitorLine(text);
+                    cycle->say(text);
             }));
             thread->start();
             thread->wait();
         };
 
+        // Lines come in the order they were said: once the problem has arrived, so has the line.
         fromCycle("antes de monitorar");
-        QCoreApplication::processEvents();
-        QCOMPARE(added.count(), 0);
-        QCOMPARE(controller.monitorLines(), QStringList{"mmMonitorar"});
+        fromCycle("falha antes de monitorar", true);
+        QTRY_COMPARE(added.count(), 1);
+        QCOMPARE(controller.monitorLines().size(), 2);
+        QCOMPARE(controller.monitorLines().value(0), QStringLiteral("mmMonitorar"));
+        QVERIFY(controller.monitorLines().value(1).endsWith(QStringLiteral(": falha antes de monitorar")));
+        added.clear();
 
         controller.setMonitoring(true);
         QVERIFY(controller.monitorLines().isEmpty()); // ticking clears the log
@@ -400,7 +404,8 @@ private slots:
         StationController& controller = shownOn(kAsuanLine);
         QSignalSpy ended(&controller, &StationController::cycleEnded);
         controller.toggleCycle();
-        emit controller.currentCycle()->problemNoted(QStringLiteral("falha registrada"));
+        static_cast<ScriptedCycle*>(controller.currentCycle())
+            ->sayProblem(QStringLiteral("falha registrada"));
         controller.toggleCycle();
         QVERIFY(ended.wait(5000));
         QFile log(controller.lastLineLog());

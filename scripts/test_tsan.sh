@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Builds a ThreadSanitizer tree in build-tsan/ (or $BUILD_DIR-tsan, or $TSAN_BUILD_DIR) and runs in it
+# the tests labelled "threads" (tests/CMakeLists.txt). Any ThreadSanitizer report fails the run, also
+# one printed by a program that a test starts (the station itself, through QProcess).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${TSAN_BUILD_DIR:-${BUILD_DIR:-$root/build}-tsan}"
+"$root/scripts/setup.sh"
+
+# -O1 keeps the instrumented run quick and its stacks readable; every target carries the sanitizer.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+  -DSTATION_SANITIZER=thread >/dev/null
+
+# Only what the labelled tests run is built: the program each test's command names (a test, or a
+# tool such as conveyor_stress), which in turn depends on the station program and the module when it
+# starts them.
+mapfile -t tests < <(cd "$build" && ctest -N -L threads 2>/dev/null | sed -n 's/^ *Test *#[0-9]*: *//p')
+if [ ${#tests[@]} -eq 0 ]; then
+  echo "ThreadSanitizer: no test labelled \"threads\"" >&2
+  exit 1
+fi
+targets=()
+for t in "${tests[@]}"; do
+  program="$(grep -rh --include=CTestTestfile.cmake -F "add_test([=[$t]=] " "$build" |
+    sed -n 's/^add_test(\[=\[[^]]*\]=\] "\([^"]*\)".*/\1/p' | sed -n 1p || true)"
+  if [ -z "$program" ]; then
+    echo "ThreadSanitizer: no program found for the test $t" >&2
+    exit 1
+  fi
+  targets+=("$(basename "$program")")
+done
+mapfile -t targets < <(printf '%s\n' "${targets[@]}" | sort -u)
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+
+# Every process writes its reports to a file of its own (log_path adds the pid), so the report of a
+# child whose output or exit status a test ignores still fails the run. exitcode makes a process with
+# a report end with 66, which fails a test that checks it; halt_on_error stays off so that one run
+# shows every report. A longer history lets the earlier access of a race keep its stack.
+logs="$build/tsan-reports"
+rm -rf "$logs"
+export QT_QPA_PLATFORM=offscreen
+# Without TZ, glibc re-reads the time zone on every local-time conversion and frees and copies its
+# saved name each time, under a lock of its own that the checker cannot see: every QDateTime on two
+# threads would be reported. Naming the system's zone (the same one) leaves that state untouched.
+export TZ="${TZ:-:/etc/localtime}"
+failed=()
+for t in "${tests[@]}"; do
+  mkdir -p "$logs/$t"
+  status=0
+  TSAN_OPTIONS="halt_on_error=0 exitcode=66 second_deadlock_stack=1 history_size=4 suppressions=$root/tests/tsan.supp log_path=$logs/$t/report ${TSAN_OPTIONS:-}" \
+    ctest --test-dir "$build" -R "^$t\$" --output-on-failure || status=$?
+  reports=("$logs/$t"/report.*)
+  if [ -e "${reports[0]}" ]; then
+    cat "${reports[@]}"
+    echo "ThreadSanitizer: $t: $(cat "${reports[@]}" | grep -c '^WARNING: ThreadSanitizer') report(s)"
+    failed+=("$t")
+  elif [ "$status" -ne 0 ]; then
+    failed+=("$t")
+  fi
+done
+
+if [ ${#failed[@]} -ne 0 ]; then
+  echo "ThreadSanitizer: ${#tests[@]} tests, failed: ${failed[*]} (reports in $logs)"
+  exit 1
+fi
+echo "ThreadSanitizer: ${#tests[@]} tests, no report"
