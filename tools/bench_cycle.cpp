@@ -21,6 +21,15 @@
 // and the list refresh that the previous box queued there. Every answer must be "200: Transação
 // OK", and each box must add one box record and one production record.
 //
+// Under the table it prints two floors measured in the same run, so that the times read as ratios
+// on any machine, and each size's median and p99 as multiples of their sum (p99 against p99):
+//  - a durable commit: BEGIN IMMEDIATE, one small insert into a scratch table of its own (dropped
+//    afterwards), COMMIT, 500 times through a session on each database file just before the station
+//    runs on it, so with the station's connection settings (WAL, synchronous = FULL);
+//  - a round trip: a server on the main thread's event loop answers each reading-sized message with
+//    an answer-sized reply as soon as it is whole, and a conveyor on its own thread drives it as the
+//    station's one does, 1000 times; once per run, as no database is behind it.
+//
 // Besides the table, it times every statement the station runs (through SQLite's profile hook on
 // the session's connection) and prints the ones whose cost per box differs most between the two
 // sizes, with their query plans on the large database.
@@ -34,6 +43,7 @@
 #include "query_helpers.h"
 #include "reading_thread.h"
 #include "session.h"
+#include "sqlite_util.h"
 #include "station_controller.h"
 #include "torfresma_server.h"
 #include "torfresma_source.h"
@@ -44,6 +54,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -360,16 +371,34 @@ const QByteArray& acceptedAnswer() {
     return bytes;
 }
 
+// The conveyor's end of a link: blocking calls on a socket of the calling thread, its writes sent
+// at once. An empty answer when connected, else why not.
+QString connectConveyor(QTcpSocket& socket, quint16 port) {
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(5000))
+        return socket.errorString();
+    socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    return QString();
+}
+
+// Reads until `got` holds at least `size` bytes; false when 10 s pass without any.
+bool readAtLeast(QTcpSocket& socket, QByteArray& got, qsizetype size) {
+    while (got.size() < size) {
+        if (!socket.waitForReadyRead(10000))
+            return false;
+        got += socket.readAll();
+    }
+    return true;
+}
+
 // Runs on its own thread, with blocking calls on a socket of its own: the station's server and the
 // cycle's hand-overs live on the main thread, whose event loop must keep running meanwhile.
 void conveyor(quint16 port, int target, double budget, Profiler& profiler, PeerRun& out) {
     QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(5000)) {
-        out.failure = QStringLiteral("cannot connect to the station: %1").arg(socket.errorString());
+    if (const QString why = connectConveyor(socket, port); !why.isEmpty()) {
+        out.failure = QStringLiteral("cannot connect to the station: %1").arg(why);
         return;
     }
-    socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     const QByteArray& ok = acceptedAnswer();
     Clock::time_point measureStart;
     for (int k = 0; k < kWarmUp + target; ++k) {
@@ -383,15 +412,12 @@ void conveyor(quint16 port, int target, double budget, Profiler& profiler, PeerR
         const auto t0 = Clock::now();
         socket.write(message);
         socket.flush();
-        while (got.size() < ok.size()) {
-            if (!socket.waitForReadyRead(10000)) {
-                out.failure =
-                    QStringLiteral("box %1 (%2): no complete answer within 10 s (got \"%3\": %4)")
-                        .arg(k)
-                        .arg(QString::fromLatin1(message), QString::fromLatin1(got), socket.errorString());
-                return;
-            }
-            got += socket.readAll();
+        if (!readAtLeast(socket, got, ok.size())) {
+            out.failure =
+                QStringLiteral("box %1 (%2): no complete answer within 10 s (got \"%3\": %4)")
+                    .arg(k)
+                    .arg(QString::fromLatin1(message), QString::fromLatin1(got), socket.errorString());
+            return;
         }
         const auto t1 = Clock::now();
         ++out.sent;
@@ -540,6 +566,104 @@ Result runStation(const Built& built, int target, double budget) {
     return result;
 }
 
+// --- The floors ------------------------------------------------------------------------------------
+//
+// What a box cannot cost less than on this machine, measured in the same run so that the box's
+// times read as multiples of them anywhere: one durable commit on the database, and one round trip
+// of the link with nothing behind it.
+
+constexpr int kFloorCommits = 500;
+constexpr int kFloorRoundTrips = 1000;
+
+struct Floor {
+    int count = 0;
+    double medianMs = 0, p99Ms = 0;
+};
+
+Floor floorOf(const std::vector<double>& ms) {
+    return {int(ms.size()), percentile(ms, 0.5), percentile(ms, 0.99)};
+}
+
+double msSince(Clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+// BEGIN IMMEDIATE, one small insert, COMMIT, through a session of its own on the database file (so
+// with the station's connection settings: WAL, synchronous = FULL). The rows go to a scratch table
+// of the tool, dropped afterwards, so that the station's tables hold only what the station wrote.
+Floor commitFloor(const QString& path) {
+    Session session(QStringLiteral("bench_floor"));
+    session.open(path, QString::fromLatin1(kUser));
+    sqlite3* db = session.handle();
+    sqlite::exec(db, "DROP TABLE IF EXISTS bench_floor_commit"); // left by an interrupted --keep run
+    sqlite::exec(db, "CREATE TABLE bench_floor_commit (id INTEGER PRIMARY KEY, note TEXT)");
+    const QString insert = QStringLiteral("insert into bench_floor_commit (id, note) values (:id, :note)");
+    std::vector<double> ms;
+    for (int k = 0; k < kWarmUp + kFloorCommits; ++k) {
+        const auto t0 = Clock::now();
+        Transaction unit(session);
+        session.run(insert, {{QStringLiteral("id"), k},
+                             {QStringLiteral("note"), QString::fromLatin1(freshReading(k))}});
+        unit.commit();
+        if (k >= kWarmUp)
+            ms.push_back(msSince(t0));
+    }
+    sqlite::exec(db, "DROP TABLE bench_floor_commit");
+    session.close(); // the station then starts, as without the floor, on a checkpointed file
+    return floorOf(ms);
+}
+
+// A server on the main thread's event loop answers each reading-sized message with an answer-sized
+// reply as soon as the message is whole; a conveyor on a std::thread drives it as the station's
+// conveyor does (send, wait for the whole answer, send the next). It does not depend on the
+// database, so it is measured once per run.
+Floor roundTripFloor() {
+    const QByteArray message = freshReading(0);
+    const QByteArray& answer = acceptedAnswer();
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost, 0))
+        throw std::runtime_error("round-trip floor: cannot listen on 127.0.0.1: " +
+                                 server.errorString().toStdString());
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
+        while (QTcpSocket* socket = server.nextPendingConnection()) { // a child of the server
+            auto pending = std::make_shared<qsizetype>(0);
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, pending, &message, &answer] {
+                for (*pending += socket->readAll().size(); *pending >= message.size();
+                     *pending -= message.size()) {
+                    socket->write(answer);
+                    socket->flush();
+                }
+            });
+        }
+    });
+
+    const quint16 port = server.serverPort();
+    std::vector<double> ms;
+    QString failure;
+    QEventLoop loop;
+    std::thread peerThread([&] {
+        QTcpSocket socket;
+        if (const QString why = connectConveyor(socket, port); !why.isEmpty())
+            failure = QStringLiteral("cannot connect: %1").arg(why);
+        for (int k = 0; failure.isEmpty() && k < kWarmUp + kFloorRoundTrips; ++k) {
+            QByteArray got;
+            const auto t0 = Clock::now();
+            socket.write(message);
+            socket.flush();
+            if (!readAtLeast(socket, got, answer.size()))
+                failure = QStringLiteral("no answer within 10 s: %1").arg(socket.errorString());
+            else if (k >= kWarmUp)
+                ms.push_back(msSince(t0));
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    peerThread.join();
+    if (!failure.isEmpty())
+        throw std::runtime_error("round-trip floor: " + failure.toStdString());
+    return floorOf(ms);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -594,6 +718,8 @@ int main(int argc, char** argv) {
     const int fresh = kWarmUp + target;
     const auto start = Clock::now();
     std::vector<Result> results;
+    std::vector<Floor> commitFloors; // one per database, beside results
+    Floor roundTrip;
     QString largePath;
     try {
         const Built smallDb = build(folder, small, fresh);
@@ -602,7 +728,11 @@ int main(int argc, char** argv) {
 #ifdef Q_OS_UNIX
         ::sync(); // the filling's writes reach the disk before any commit is timed
 #endif
+        std::fprintf(stderr, "timing the round-trip floor on 127.0.0.1\n");
+        roundTrip = roundTripFloor();
         for (const Built* b : {&smallDb, &largeDb}) {
+            std::fprintf(stderr, "timing the commit floor on %s\n", qPrintable(sizeName(b->size)));
+            commitFloors.push_back(commitFloor(b->path));
             std::fprintf(stderr, "running the station on %s\n", qPrintable(sizeName(b->size)));
             results.push_back(runStation(*b, target, budget));
         }
@@ -624,6 +754,28 @@ int main(int argc, char** argv) {
     for (const Result* r : {&a, &b})
         std::printf("%-6s %6d %9.1f %10.2f %10.2f %12.2f %12.2f\n", qPrintable(sizeName(r->size)), r->boxes,
                     r->perSecond, r->medianMs, r->p99Ms, r->firstTenthMedianMs, r->lastTenthMedianMs);
+
+    // The floors, and each size's times as multiples of them (p99 against the floors' own p99s).
+    std::printf("\nFloors measured in this run:\n");
+    std::printf("  durable commit: BEGIN IMMEDIATE, one insert into a scratch table, COMMIT (WAL, "
+                "synchronous = FULL), %d on each database\n",
+                commitFloors[0].count);
+    for (size_t i = 0; i < results.size(); ++i)
+        std::printf("    %-6s median %6.3f ms, p99 %6.3f ms\n", qPrintable(sizeName(results[i].size)),
+                    commitFloors[i].medianMs, commitFloors[i].p99Ms);
+    std::printf("  round trip on 127.0.0.1: a %d-byte message answered at once with %d bytes, %d in all "
+                "(once: no database behind it)\n",
+                int(freshReading(0).size()), int(acceptedAnswer().size()), roundTrip.count);
+    std::printf("    %-6s median %6.3f ms, p99 %6.3f ms\n", "", roundTrip.medianMs, roundTrip.p99Ms);
+    std::printf("  floor = commit + round trip:\n");
+    for (size_t i = 0; i < results.size(); ++i) {
+        const Result& r = results[i];
+        const double floorMedian = commitFloors[i].medianMs + roundTrip.medianMs;
+        const double floorP99 = commitFloors[i].p99Ms + roundTrip.p99Ms;
+        std::printf("    %-6s median = %5.1f × floor (%.3f ms), p99 = %5.1f × floor (%.3f ms)\n",
+                    qPrintable(sizeName(r.size)), r.medianMs / floorMedian, floorMedian, r.p99Ms / floorP99,
+                    floorP99);
+    }
     std::printf("\nratio of medians %s/%s: %.2f\n", qPrintable(sizeName(large)), qPrintable(sizeName(small)),
                 b.medianMs / a.medianMs);
     std::printf("\nThe list refresh each box queues onto the main thread (refreshList, the day's list):\n");

@@ -91,7 +91,7 @@ bool waitUntil(const std::function<bool()>& done, int limitMs = kWaitLimitMs) {
     }
 }
 
-// Watches the whole application: counts the reading threads (QThread objects of the main thread's
+// Watches the whole application: counts the production cycles (TThreadLeitura objects, on the main thread's
 // event loop) that have gone away, and closes any message box the module shows, keeping its text:
 // a box means something went wrong, and a modal box would stop the round.
 class ApplicationWatch : public QObject {
@@ -104,9 +104,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        // A reading thread's object hears from the main thread only at its end (its deleteLater);
-        // it is deleted right after.
-        if (watched->inherits("QThread") && !m_threads.contains(watched)) {
+        // The cycle's object hears from the main thread when it reports (always, at its end, before
+        // it joins its thread and is deleted).
+        if (watched->inherits("TThreadLeitura") && !m_threads.contains(watched)) {
             m_threads << watched;
             connect(watched, &QObject::destroyed, this, [this](QObject* gone) {
                 m_threads.removeAll(gone);
