@@ -288,24 +288,36 @@ private slots:
         QCOMPARE(fixture->received, QByteArray()); // the older connection heard nothing
     }
 
-    // "Parar" while a box is in hand: the box is finished and its conveyor hears the answer
-    // before the link closes.
+    // "Parar", or the 25-minute restart, while a box is in hand: the box is finished and its
+    // conveyor hears the answer before the link closes.
+    void stopWithABoxInHand_data() {
+        QTest::addColumn<bool>("restart");
+        QTest::newRow("Parar") << false;
+        QTest::newRow("restart") << true;
+    }
+
     void stopWithABoxInHand() {
+        QFETCH(bool, restart);
         startLine();
         QSignalSpy ended(station, &StationController::cycleEnded);
         TorfresmaServer* server = fixture->server();
-        const QString expected = kAccepted;
+        QPointer<TThreadLeitura> first = station->currentCycle();
         {
             // The session is held here, so the cycle waits inside the box it has just taken.
             Transaction hold(db->session());
             fixture->peer->write(reading(1001, 1100000003, "04", "20800"));
             QTRY_VERIFY(server->clientCount() == 1 && !server->hasMessage() &&
                         station->progressText() == QStringLiteral("Lendo Peso..."));
-            station->toggleCycle();
-            QVERIFY(!station->isRunning());
+            if (restart)
+                station->restartCycle();
+            else
+                station->toggleCycle();
+            QCOMPARE(station->isRunning(), restart);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(QString::fromLatin1(fixture->received), expected, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(ended.count() > 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(QString::fromLatin1(fixture->received), kAccepted, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(first.isNull(), 10000); // the first cycle ended and went
+        QCOMPARE(ended.count(), restart ? 0 : 1);        // a replaced cycle's end moves nothing
+        QCOMPARE(station->isRunning(), restart);
         QVERIFY(!station->lastCycleFailed());
         QCOMPARE(
             scalar("select count(*) from velda_pcp.producao_automatica where id_pre_etiqueta = 1100000003 "
