@@ -7,8 +7,13 @@
 #include "sql_value.h"
 #include "sqlite_util.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 #include <sqlite3.h>
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace connection {
 namespace {
@@ -59,6 +64,38 @@ void dateTextFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_double(ctx, daycount::fromDateTime(dt));
 }
 
+// Whether this process may write the file and create the WAL files beside it. access() also
+// answers for a read-only mount and an immutable file, which stop root as well.
+bool canWrite(const QString& path) {
+#ifdef Q_OS_UNIX
+    const QByteArray file = QFile::encodeName(path);
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    return ::access(file.constData(), W_OK) == 0 && ::access(folder.constData(), W_OK) == 0;
+#else
+    const QFileInfo info(path);
+    return info.isWritable() && QFileInfo(info.absolutePath()).isWritable();
+#endif
+}
+
+sqlite3* openHandle(const QString& path, const QByteArray& name, int flags) {
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(name.constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString why = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        sqlite3_close_v2(db);
+        throw DatabaseError(DatabaseError::Category::Connection,
+                            QStringLiteral("não foi possível abrir o banco de dados %1: %2").arg(path, why),
+                            rc);
+    }
+    sqlite3_busy_timeout(db, 10000);
+    return db;
+}
+
+// The first read tells a file that is not a database, or one that cannot be read where it is.
+int firstRead(sqlite3* db) {
+    return sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) & 0xff;
+}
+
 } // namespace
 
 double now(const Context* context) {
@@ -85,26 +122,53 @@ sqlite3* open(const QString& path, const QString& user, OpenMode mode, Context* 
     if (mode == OpenMode::ExistingOnly && !QFileInfo::exists(path))
         throw DatabaseError(DatabaseError::Category::Connection,
                             QStringLiteral("arquivo de banco de dados não encontrado: %1").arg(path));
+    // A file this process cannot write (a read-only mount, no permission) is opened for reading
+    // only: SQLite would otherwise fail the first read for want of the WAL index beside it.
+    const bool readOnly = QFileInfo::exists(path) && !canWrite(path);
     sqlite3* db = nullptr;
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
-    if (mode == OpenMode::CreateIfMissing)
-        flags |= SQLITE_OPEN_CREATE;
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
-    if (rc != SQLITE_OK) {
-        const QString why = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
-        sqlite3_close_v2(db);
-        throw DatabaseError(DatabaseError::Category::Connection,
-                            QStringLiteral("não foi possível abrir o banco de dados %1: %2").arg(path, why),
-                            rc);
+    int rc = SQLITE_OK;
+    if (readOnly) {
+        db = openHandle(path, path.toUtf8(), SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX);
+        rc = firstRead(db);
+        if (rc != SQLITE_OK && rc != SQLITE_NOTADB) {
+            // The folder cannot hold the WAL index either. Read the file as it stands, unless
+            // a writer left changes in its -wal file that such a read would not see.
+            sqlite3_close_v2(db);
+            db = nullptr;
+            const QFileInfo wal(path + QStringLiteral("-wal"));
+            if (wal.exists() && wal.size() > 0)
+                throw DatabaseError(
+                    DatabaseError::Category::Connection,
+                    QStringLiteral("o banco de dados %1 não pode ser gravado e tem alterações "
+                                   "pendentes em %2; abra-o onde possa ser gravado")
+                        .arg(path, wal.fileName()),
+                    rc);
+            const QByteArray uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())
+                                       .toString(QUrl::FullyEncoded)
+                                       .toUtf8() +
+                                   "?immutable=1";
+            db = openHandle(path, uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX);
+            rc = firstRead(db);
+        }
+    } else {
+        int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
+        if (mode == OpenMode::CreateIfMissing)
+            flags |= SQLITE_OPEN_CREATE;
+        db = openHandle(path, path.toUtf8(), flags);
+        rc = firstRead(db);
     }
     try {
-        sqlite3_busy_timeout(db, 10000);
-        // The first read tells a file that is not a database.
-        if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK)
+        if (rc == SQLITE_NOTADB)
             throw DatabaseError(DatabaseError::Category::Connection,
-                                QStringLiteral("o arquivo %1 não é um banco de dados").arg(path));
-        sqlite::exec(db, "PRAGMA journal_mode = WAL");
-        sqlite::exec(db, "PRAGMA synchronous = FULL");
+                                QStringLiteral("o arquivo %1 não é um banco de dados").arg(path), rc);
+        if (rc != SQLITE_OK)
+            throw sqlite::error(db, rc,
+                                readOnly ? QStringLiteral("%1, que não pode ser gravado").arg(path) : path);
+        if (!readOnly) {
+            sqlite::exec(db, "PRAGMA journal_mode = WAL");
+            sqlite::exec(db, "PRAGMA synchronous = FULL");
+        }
+        // The temporary database is writable even when the file is not.
         sqlite::exec(db, kStateTable);
         sqlite::Statement store(db,
                                 "INSERT OR REPLACE INTO ora_session_state(name, value) VALUES ('USER', ?1)");
@@ -117,6 +181,10 @@ sqlite3* open(const QString& path, const QString& user, OpenMode mode, Context* 
         throw;
     }
     return db;
+}
+
+bool isReadOnly(sqlite3* db) {
+    return db && sqlite3_db_readonly(db, "main") == 1;
 }
 
 void writeHostSessionParams(sqlite3* db, const QList<QPair<QString, QString>>& params) {

@@ -19,8 +19,13 @@ struct Context {
 
 enum class OpenMode { ExistingOnly, CreateIfMissing };
 
-// Opens a database file as `user`. Throws DatabaseError (missing file, not a database...).
+// Opens a database file as `user`; a file that cannot be written opens for reading only. Throws
+// DatabaseError (missing file, not a database...).
 sqlite3* open(const QString& path, const QString& user, OpenMode mode, Context* context);
+
+// Whether the connection can only read: the file could not be written where it is (a read-only
+// mount, no permission), so it was opened for reading and every write fails.
+bool isReadOnly(sqlite3* db);
 
 // Registers the functions on a connection (its own or a host's). The context must outlive it.
 void install(sqlite3* db, Context* context);

@@ -26,6 +26,14 @@ DatabaseError syntaxError(const QString& what) {
     return DatabaseError(DatabaseError::Category::Syntax, QStringLiteral("erro de sintaxe: %1").arg(what));
 }
 
+// The tree of a statement is walked recursively (rewrites, output, destruction), so its depth is
+// bounded here rather than by the thread's stack; both bounds are far beyond what SQLite's own
+// parser accepts, so no statement that could run is refused.
+constexpr int kMaxNesting = 200;
+// Operands of one chain of `||`, `+` and `-`. A `||` run becomes a balanced tree of calls, a few
+// levels deep even at this bound.
+constexpr int kMaxChainOperands = 5000;
+
 } // namespace
 
 QVector<Token> tokenize(const QString& sql) {
@@ -183,6 +191,8 @@ QVector<Node> buildTree(const QVector<Token>& tokens) {
     QVector<QVector<Node>> stack(1);
     for (const Token& t : tokens) {
         if (t.kind == TokenKind::Punctuation && t.text == u"(") {
+            if (stack.size() > kMaxNesting)
+                throw unsupported(QStringLiteral("mais de %1 parênteses aninhados").arg(kMaxNesting));
             stack.push_back({});
         } else if (t.kind == TokenKind::Punctuation && t.text == u")") {
             if (stack.size() < 2)
@@ -324,6 +334,10 @@ QVector<Node> rewriteConcat(const QVector<Node>& nodes) {
                 const int next = parseTerm(nodes, end + 1);
                 if (next == end + 1)
                     break;
+                if (terms.size() >= kMaxChainOperands)
+                    throw unsupported(
+                        QStringLiteral("expressão com mais de %1 operandos ligados por ||, + ou -")
+                            .arg(kMaxChainOperands));
                 ops << nodes[end].token.text;
                 hasConcat = hasConcat || ops.last() == u"||";
                 terms.push_back({end + 1, next});
@@ -341,16 +355,34 @@ QVector<Node> rewriteConcat(const QVector<Node>& nodes) {
         auto termNodes = [&](int t) {
             return rewriteConcat(nodes.mid(terms[t].first, terms[t].second - terms[t].first));
         };
+        // Concatenation is associative, so a run of `||` becomes a balanced tree of calls: a long
+        // run stays a few levels deep for SQLite's parser and for the recursion here.
+        std::function<QVector<Node>(const QVector<QVector<Node>>&, int, int)> concatTree =
+            [&](const QVector<QVector<Node>>& operands, int from, int to) -> QVector<Node> {
+            if (to - from == 1)
+                return operands[from];
+            const int middle = from + (to - from + 1) / 2;
+            QVector<Node> inner = concatTree(operands, from, middle);
+            inner.push_back(punctNode(","));
+            inner += concatTree(operands, middle, to);
+            return {wordNode("ora_concat"), groupNode(inner)};
+        };
         QVector<Node> acc = termNodes(0);
         for (int t = 1; t < terms.size(); ++t) {
-            QVector<Node> inner = acc;
             if (ops[t - 1] == u"||") {
-                inner.push_back(punctNode(","));
-                inner += termNodes(t);
-                acc = {wordNode("ora_concat"), groupNode(inner)};
+                QVector<QVector<Node>> run{acc};
+                while (t < terms.size() && ops[t - 1] == u"||")
+                    run.push_back(termNodes(t++));
+                --t;
+                acc = concatTree(run, 0, run.size());
             } else {
-                inner.push_back(opNode(ops[t - 1]));
-                inner += termNodes(t);
+                // One group for a whole run of + and -, which SQLite reads left to right as well.
+                QVector<Node> inner = acc;
+                for (; t < terms.size() && ops[t - 1] != u"||"; ++t) {
+                    inner.push_back(opNode(ops[t - 1]));
+                    inner += termNodes(t);
+                }
+                --t;
                 acc = {groupNode(inner)};
             }
         }
@@ -835,6 +867,11 @@ std::shared_ptr<const Translation> translateUncached(const QString& sql) {
 } // namespace
 
 std::shared_ptr<const Translation> translate(const QString& oracleSql) {
+    // SQLite reads a statement only up to a NUL: the rest (a WHERE, say) would be dropped unseen.
+    const qsizetype nul = oracleSql.indexOf(QChar(u'\0'));
+    if (nul >= 0)
+        throw DatabaseError(DatabaseError::Category::Syntax,
+                            QStringLiteral("o comando contém um caractere nulo (posição %1)").arg(nul + 1));
     // Label layouts and the station's own statements are a bounded set of texts; the cache is
     // dropped whole if something generates texts without end.
     static std::mutex mutex;

@@ -59,6 +59,8 @@ public:
 
     bool isConnected() const;
     bool ownsConnection() const { return m_owned; }
+    // The database file could not be written, so it was opened for reading only.
+    bool isReadOnly() const { return connection::isReadOnly(m_db); }
     sqlite3* handle() const { return m_db; }
     QString user() const { return m_context.user; }
 

@@ -27,6 +27,8 @@ DatabaseError::Category categoryOf(int rc, const QString& text) {
     default:
         break;
     }
+    if (text.contains(u"parser stack overflow") || text.startsWith(u"Expression tree is too large"))
+        return DatabaseError::Category::Unsupported;
     if (text.startsWith(u"no such "))
         return DatabaseError::Category::NotFound;
     if (text.contains(u"syntax error") || text.contains(u"incomplete input"))
@@ -44,6 +46,9 @@ QString portuguese(const QString& text) {
         {"NOT NULL constraint failed: ", "valor obrigatório não informado: "},
         {"database is locked", "banco de dados ocupado por outro processo"},
         {"incomplete input", "comando incompleto"},
+        {"attempt to write a readonly database",
+         "o banco de dados está aberto somente leitura: o arquivo ou a sua pasta não pode ser gravado"},
+        {"parser stack overflow", "comando aninhado demais para o banco embarcado"},
     };
     QString out = text;
     for (const auto& [from, to] : phrases)
@@ -52,6 +57,12 @@ QString portuguese(const QString& text) {
     const auto m = near.match(out);
     if (m.hasMatch())
         out = QStringLiteral("erro de sintaxe perto de \"%1\"").arg(m.captured(1));
+    static const QRegularExpression tooDeep(
+        QStringLiteral("^Expression tree is too large \\(maximum depth (\\d+)\\)$"));
+    const auto d = tooDeep.match(out);
+    if (d.hasMatch())
+        out = QStringLiteral("expressão profunda demais para o banco embarcado (máximo de %1 níveis)")
+                  .arg(d.captured(1));
     return dialect::dottedName(out);
 }
 

@@ -176,6 +176,126 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DatabaseError, dialect::translate(oracle));
     }
 
+    // SQLite stops reading at a NUL: what follows it (a WHERE) would be dropped without a word.
+    void refusesANulByteAnywhere_data() {
+        QTest::addColumn<QString>("oracle");
+        QTest::addColumn<int>("position");
+        const QChar nul(u'\0');
+        QTest::newRow("before the where of a delete")
+            << QString("DELETE FROM velda.clausula_in") + nul + "WHERE chave = 9" << 30;
+        QTest::newRow("first character") << QString(nul) + "select 1 from dual" << 1;
+        QTest::newRow("last character") << QString("select 1 from dual") + nul << 19;
+        QTest::newRow("inside a literal") << QString("select 'a") + nul + "b' from dual" << 10;
+        QTest::newRow("inside a comment") << QString("select 1 /* ") + nul + " */ from dual" << 13;
+        QTest::newRow("inside a block") << QString("begin delete t where k = 1;") + nul + " end;" << 28;
+    }
+
+    void refusesANulByteAnywhere() {
+        QFETCH(QString, oracle);
+        QFETCH(int, position);
+        // The text up to the NUL translates, and is cached, on its own; that must not let it through.
+        dialect::translate(QStringLiteral("DELETE FROM velda.clausula_in"));
+        try {
+            dialect::translate(oracle);
+            QFAIL("translated a text holding a NUL");
+        } catch (const DatabaseError& e) {
+            QCOMPARE(e.category(), DatabaseError::Category::Syntax);
+            QCOMPARE(e.message(),
+                     QStringLiteral("o comando contém um caractere nulo (posição %1)").arg(position));
+        }
+    }
+
+    // The translator walks its tree recursively; past its bounds a statement is refused, never a
+    // crash, whatever its size.
+    void refusesNestingPastItsBounds_data() {
+        QTest::addColumn<QString>("oracle");
+        QTest::addColumn<QString>("named");
+        auto parens = [](int n) {
+            return "select " + QString(n, u'(') + "1" + QString(n, u')') + " from dual";
+        };
+        auto concat = [](int n, const QString& op) {
+            QStringList operands;
+            for (int i = 0; i < n; ++i)
+                operands << QStringLiteral("'x%1'").arg(i % 10);
+            return "select " + operands.join(op) + " from dual";
+        };
+        const QString parensLimit = QStringLiteral("mais de 200 parênteses aninhados");
+        const QString chainLimit = QStringLiteral("mais de 5000 operandos");
+        QTest::newRow("201 parentheses") << parens(201) << parensLimit;
+        QTest::newRow("17 000 parentheses") << parens(17000) << parensLimit;
+        QTest::newRow("1 000 000 parentheses") << parens(1000000) << parensLimit;
+        QTest::newRow("200 000 parentheses never closed") << "select " + QString(200000, u'(') << parensLimit;
+        QTest::newRow("nested calls")
+            << "select " + QString("upper(").repeated(20000) + "'a'" + QString(20000, u')') + " from dual"
+            << parensLimit;
+        QTest::newRow("5001 operands of ||") << concat(5001, " || ") << chainLimit;
+        QTest::newRow("30 000 operands of ||") << concat(30000, " || ") << chainLimit;
+        QTest::newRow("300 000 operands of ||") << concat(300000, "||") << chainLimit;
+        QTest::newRow("30 000 operands of || and +")
+            << "select 'a' || " + QString("1 + ").repeated(30000) + "1 from dual" << chainLimit;
+        QTest::newRow("30 000 operands of ||, 150 parentheses deep")
+            << "select " + QString(150, u'(') + concat(30000, "||").mid(7).chopped(10) + QString(150, u')') +
+                   " from dual"
+            << chainLimit;
+    }
+
+    void refusesNestingPastItsBounds() {
+        QFETCH(QString, oracle);
+        QFETCH(QString, named);
+        try {
+            dialect::translate(oracle);
+            QFAIL("translated past the bound");
+        } catch (const DatabaseError& e) {
+            QCOMPARE(e.category(), DatabaseError::Category::Unsupported);
+            QVERIFY2(e.message().startsWith("não suportado no banco embarcado: "), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(named), qPrintable(e.message()));
+        }
+    }
+
+    // Up to the bounds statements translate; a long `||` run becomes a shallow tree of calls, since
+    // SQLite's own parser gives up after about a hundred levels.
+    void deepButReasonableStatementsTranslate_data() {
+        QTest::addColumn<int>("parentheses");
+        QTest::addColumn<int>("operands");
+        QTest::addColumn<int>("maxDepth");
+        QTest::newRow("200 parentheses") << 200 << 1 << 200;
+        QTest::newRow("2 operands") << 0 << 2 << 1;
+        QTest::newRow("5 operands") << 0 << 5 << 3;
+        QTest::newRow("100 operands") << 0 << 100 << 7;
+        QTest::newRow("5000 operands") << 0 << 5000 << 13;
+        QTest::newRow("5000 operands, 150 parentheses deep") << 150 << 5000 << 163;
+    }
+
+    void deepButReasonableStatementsTranslate() {
+        QFETCH(int, parentheses);
+        QFETCH(int, operands);
+        QFETCH(int, maxDepth);
+        QStringList terms;
+        for (int i = 0; i < operands; ++i)
+            terms << QStringLiteral("c%1").arg(i);
+        const QString oracle = "select " + QString(parentheses, u'(') + terms.join(" || ") +
+                               QString(parentheses, u')') + " x from t";
+        const auto t = dialect::translate(oracle);
+        const QString sql = t->steps[0].sql;
+        int depth = 0;
+        int deepest = 0;
+        for (const QChar c : sql) {
+            if (c == u'(')
+                deepest = std::max(deepest, ++depth);
+            else if (c == u')')
+                --depth;
+        }
+        QCOMPARE(depth, 0);
+        QVERIFY2(deepest <= maxDepth, qPrintable(QString::number(deepest)));
+        QCOMPARE(sql.count(QStringLiteral("ora_concat")), operands - 1);
+        // Every operand, once and in order.
+        qsizetype at = 0;
+        for (const QString& term : terms) {
+            at = sql.indexOf(QRegularExpression(QStringLiteral("\\b%1\\b").arg(term)), at);
+            QVERIFY2(at >= 0, qPrintable(term));
+        }
+    }
+
     void parameterDiscovery() {
         QCOMPARE(
             dialect::parameterNames("select :A, ':b', \":c\" from t where x = :a -- :d\n and y = :Outro"),

@@ -5,12 +5,16 @@
 #include "query.h"
 #include "session.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <sqlite3.h>
 #include <thread>
+#include <unistd.h>
 
 class SessionTest : public QObject {
     Q_OBJECT
@@ -297,7 +301,233 @@ private slots:
         }
     }
 
+    // A NUL ended the statement for SQLite: the DELETE lost its WHERE and emptied the table.
+    void aNulByteRunsNothing_data() {
+        QTest::addColumn<QString>("statement");
+        const QChar nul(u'\0');
+        QTest::newRow("delete") << QString("delete from velda_pcp.caixa") + nul + "where id = 1";
+        QTest::newRow("delete without from") << QString("DELETE velda_pcp.caixa") + nul + "WHERE id = 1";
+        QTest::newRow("update") << QString("update velda_pcp.caixa set nome = 'z'") + nul + "where id = 1";
+        QTest::newRow("block") << QString("begin delete from velda_pcp.caixa where id = 1; delete from "
+                                          "velda_pcp.caixa") +
+                                      nul + "where id = 2; end;";
+    }
+
+    void aNulByteRunsNothing() {
+        QFETCH(QString, statement);
+        auto s = newSession();
+        s->run("insert into velda_pcp.caixa (id, nome) values (1, 'a')");
+        s->run("insert into velda_pcp.caixa (id, nome) values (2, 'b')");
+        try {
+            s->run(statement);
+            QFAIL("ran a statement holding a NUL");
+        } catch (const DatabaseError& e) {
+            QCOMPARE(e.category(), DatabaseError::Category::Syntax);
+            QVERIFY2(e.message().contains("caractere nulo (posição "), qPrintable(e.message()));
+        }
+        const ResultSet rows = s->run("select id, nome from velda_pcp.caixa order by id");
+        QCOMPARE(rows.rows.size(), 2);
+        QCOMPARE(rows.rows[0][1].toString(), QStringLiteral("a"));
+        QCOMPARE(rows.rows[1][1].toString(), QStringLiteral("b"));
+    }
+
+    // Deep statements never crash: the translator refuses past its bounds, SQLite's parser past its
+    // own, both in Portuguese; a long `||` run still runs.
+    void deepStatements_data() {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QString>("expected"); // the value, or the start of the message
+        QTest::addColumn<bool>("fails");
+        auto parens = [](int n) {
+            return "select " + QString(n, u'(') + "7" + QString(n, u')') + " v from dual";
+        };
+        QStringList letters;
+        QString expected;
+        for (int i = 0; i < 3000; ++i) {
+            letters << (i % 7 == 3 ? QStringLiteral("null")
+                                   : QStringLiteral("'%1'").arg(QChar(u'a' + i % 26)));
+            if (i % 7 != 3)
+                expected += QChar(u'a' + i % 26);
+        }
+        QTest::newRow("60 parentheses") << parens(60) << "7" << false;
+        QTest::newRow("150 parentheses: past SQLite's parser")
+            << parens(150) << "comando aninhado demais para o banco embarcado" << true;
+        QTest::newRow("17 000 parentheses")
+            << parens(17000) << "não suportado no banco embarcado: mais de 200" << true;
+        QTest::newRow("3000 operands of ||, nulls among them")
+            << "select " + letters.join(" || ") + " v from dual" << expected << false;
+        QTest::newRow("30 000 operands of ||")
+            << "select " + QString("'a' || ").repeated(29999) + "'a' v from dual"
+            << "não suportado no banco embarcado: expressão com mais de 5000" << true;
+        QTest::newRow("|| and + left to right") << "select 1 + 2 || 3 + 4 v from dual"
+                                                << "37" << false;
+        QTest::newRow("2000 operands of +: past SQLite's depth")
+            << "select " + QString("1 + ").repeated(1999) + "1 v from dual"
+            << "expressão profunda demais para o banco embarcado" << true;
+    }
+
+    void deepStatements() {
+        QFETCH(QString, statement);
+        QFETCH(QString, expected);
+        QFETCH(bool, fails);
+        auto s = newSession();
+        try {
+            const ResultSet r = s->run(statement);
+            QVERIFY2(!fails, "ran");
+            QCOMPARE(sqlvalue::toText(r.rows.value(0).value(0)), expected);
+        } catch (const DatabaseError& e) {
+            QVERIFY2(fails && e.message().startsWith(expected), qPrintable(e.message()));
+            QVERIFY(e.category() == DatabaseError::Category::Unsupported);
+        }
+        QCOMPARE(s->run("select 1 + 1 v from dual").rows[0][0].toLongLong(), 2);
+    }
+
+    // Written databases keep WAL and a full sync on every commit.
+    void writableDatabaseKeepsWalAndFullSync() {
+        auto s = newSession();
+        QVERIFY(!s->isReadOnly());
+        QCOMPARE(s->run("pragma journal_mode").rows[0][0].toString(), QStringLiteral("wal"));
+        QCOMPARE(s->run("pragma synchronous").rows[0][0].toLongLong(), 2);
+    }
+
+    // A database that cannot be written where it lies (a read-only mount, no permission) opens for
+    // reading: SELECTs work, writes fail saying so, and the file is left as it was.
+    void unwritableDatabaseOpensForReading_data() {
+        QTest::addColumn<bool>("folderToo");
+        QTest::newRow("file without write permission") << false;
+        QTest::newRow("file and folder unwritable, as on a read-only mount") << true;
+    }
+
+    void unwritableDatabaseOpensForReading() {
+        QFETCH(bool, folderToo);
+        const QString folder = m_dir.filePath(QStringLiteral("ro%1").arg(++m_files));
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/base.db");
+        {
+            Session w(QStringLiteral("w"));
+            w.open(path, "U", connection::OpenMode::CreateIfMissing);
+            w.run("create table velda_pcp.caixa (id integer primary key, nome text)");
+            w.run("insert into velda_pcp.caixa values (1, 'primeira')");
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        Unwritable guard(folderToo ? QStringList{path, folder} : QStringList{path});
+        if (!guard.holds)
+            QSKIP("neither permission bits nor the immutable attribute stop writes here");
+
+        Session s(QStringLiteral("ro"));
+        s.open(path, "OPERADOR");
+        QVERIFY(s.isReadOnly());
+        QCOMPARE(s.user(), QStringLiteral("OPERADOR"));
+        QCOMPARE(s.run("select nome from velda_pcp.caixa where id = 1").rows[0][0].toString(),
+                 QStringLiteral("primeira"));
+        const QStringList writes = {"insert into velda_pcp.caixa values (2, 'x')",
+                                    "update velda_pcp.caixa set nome = 'y'", "delete velda_pcp.caixa",
+                                    "begin delete from velda_pcp.caixa; end;"};
+        for (const QString& write : writes) {
+            try {
+                s.run(write);
+                QFAIL(qPrintable("wrote: " + write));
+            } catch (const DatabaseError& e) {
+                QVERIFY2(e.message().contains("somente leitura"), qPrintable(e.message()));
+                QCOMPARE(e.category(), DatabaseError::Category::Connection);
+            }
+        }
+        {
+            // A unit that only reads commits, as `station sql` runs its statements in one.
+            Transaction unit(s);
+            QCOMPARE(s.run("select count(*) n from velda_pcp.caixa").rows[0][0].toLongLong(), 1);
+            unit.commit();
+        }
+        s.close();
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+    }
+
+    // An unwritable folder cannot hold the WAL index; reading the file alone would miss what a
+    // writer left in its -wal file, so that is refused rather than answered with old rows.
+    void unwritableDatabaseWithPendingWalIsRefused() {
+        const QString source = newPath();
+        const QString folder = m_dir.filePath(QStringLiteral("ro%1").arg(++m_files));
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/base.db");
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(source.toUtf8().constData(), &db), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(db,
+                              "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;"
+                              "CREATE TABLE t (x); INSERT INTO t VALUES (1);",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        // Copied while the writer is open: the rows are only in the -wal file.
+        QVERIFY(QFile::copy(source, path));
+        QVERIFY(QFile::copy(source + "-wal", path + "-wal"));
+        sqlite3_close(db);
+        QVERIFY(QFileInfo(path + "-wal").size() > 0);
+        Unwritable guard({path, path + "-wal", folder});
+        if (!guard.holds)
+            QSKIP("neither permission bits nor the immutable attribute stop writes here");
+        Session s(QStringLiteral("ro"));
+        try {
+            s.open(path, "U");
+            QFAIL("opened without the -wal file's changes");
+        } catch (const DatabaseError& e) {
+            QCOMPARE(e.category(), DatabaseError::Category::Connection);
+            QVERIFY2(e.message().contains("não pode ser gravado") && e.message().contains("base.db-wal"),
+                     qPrintable(e.message()));
+        }
+        QVERIFY(!s.isConnected());
+    }
+
+    void unwritableFileThatIsNotADatabase() {
+        const QString folder = m_dir.filePath(QStringLiteral("ro%1").arg(++m_files));
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/texto.db");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+        f.close();
+        Unwritable guard({path, folder});
+        if (!guard.holds)
+            QSKIP("neither permission bits nor the immutable attribute stop writes here");
+        Session s(QStringLiteral("ro"));
+        try {
+            s.open(path, "U");
+            QFAIL("opened a file that is not a database");
+        } catch (const DatabaseError& e) {
+            QVERIFY2(e.message().contains("não é um banco de dados"), qPrintable(e.message()));
+        }
+    }
+
 private:
+    // Makes files and folders unwritable for this process, as a read-only mount does: the
+    // permission bits for an ordinary user; for root, who passes them, the immutable attribute.
+    struct Unwritable {
+        QStringList paths;
+        bool immutable = false;
+        bool holds = false;
+
+        static bool writable(const QString& path) {
+            return ::access(QFile::encodeName(path).constData(), W_OK) == 0;
+        }
+
+        explicit Unwritable(const QStringList& list) : paths(list) {
+            for (const QString& p : paths)
+                QFile::setPermissions(p, QFileInfo(p).isDir() ? QFile::ReadOwner | QFile::ExeOwner
+                                                              : QFile::ReadOwner);
+            if (std::any_of(paths.begin(), paths.end(), writable)) {
+                immutable = QProcess::execute("chattr", QStringList{"+i"} + paths) == 0;
+            }
+            holds = std::none_of(paths.begin(), paths.end(), writable);
+        }
+        ~Unwritable() {
+            if (immutable)
+                QProcess::execute("chattr", QStringList{"-i"} + paths);
+            for (const QString& p : paths)
+                QFile::setPermissions(p, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+    };
+
     static void NextSequenceValueProbe(Session& s) { s.run("select velda_pcp.sq_caixa.nextval v from dual"); }
 };
 
