@@ -2,6 +2,7 @@
 // host database, to show whether a box costs the same however many boxes the plant has recorded.
 //
 //   bench_cycle [--quick] [--lots] [--boxes N] [--seconds S] [--dir FOLDER] [--keep]
+//   bench_cycle --day-boxes N [--quick] [--lots] [--dir FOLDER] [--keep]
 //
 // With --lots the boxes are of the export product 1002 (order 1002, item 10021), whose destination
 // groups them into separation lots (a new lot every 300 kg, no samples, so every box is accepted)
@@ -33,6 +34,12 @@
 // Besides the table, it times every statement the station runs (through SQLite's profile hook on
 // the session's connection) and prints the ones whose cost per box differs most between the two
 // sizes, with their query plans on the large database.
+//
+// With --day-boxes it runs instead one long day of N boxes on the smaller database only, with
+// "Monitorar" ticked as on a watched line, and prints for each tenth of the day the median time per
+// box and the process's resident memory (VmRSS) after it, then the last tenth's median as a multiple
+// of the first tenth's and the memory gained from the first tenth to the end: what the station
+// keeps per box must leave both flat.
 //
 // Exit status 1 when an answer or a count is wrong, 2 on a usage or database error.
 #include "bench_support.h"
@@ -364,7 +371,23 @@ struct PeerRun {
     std::atomic<int> sent{0}; // every box, warm-up included (the main thread reads it too)
     double measuredSeconds = 0;
     QString failure;
+    int rssEvery = 0;          // > 0: the resident memory after every that many measured boxes
+    std::vector<double> rssMb; // ... in MB
+    std::vector<std::map<Profiler::Key, Profiler::Stat>> statementsAt; // ... and the statements so far
 };
+
+// The process's resident memory (VmRSS), in MB; 0 where /proc/self/status cannot tell.
+double residentMb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
+        return 0;
+    // Read whole: the file says it is empty, so atEnd() holds from the start.
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0; // kB
+    }
+    return 0;
+}
 
 const QByteArray& acceptedAnswer() {
     static const QByteArray bytes = QByteArray("200: Transa\xE7\xE3o OK"); // Windows-1252
@@ -432,6 +455,10 @@ void conveyor(quint16 port, int target, double budget, Profiler& profiler, PeerR
         }
         if (k >= kWarmUp) {
             out.ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+            if (out.rssEvery > 0 && out.ms.size() % size_t(out.rssEvery) == 0) {
+                out.rssMb.push_back(residentMb());
+                out.statementsAt.push_back(profiler.take());
+            }
             if (seconds(measureStart) > budget && out.ms.size() >= 100)
                 break;
         }
@@ -456,6 +483,9 @@ struct Result {
     double refreshMedianMs = 0, refreshP99Ms = 0;
     int listRowsFirst = 0, listRowsLast = 0; // rows of the day's list
     std::map<Profiler::Key, Profiler::Stat> statements;
+    std::vector<double> ms;                                            // every measured box, in order
+    std::vector<double> rssMb;                                         // PeerRun::rssMb
+    std::vector<std::map<Profiler::Key, Profiler::Stat>> statementsAt; // PeerRun::statementsAt
 };
 
 double percentile(std::vector<double> v, double q) {
@@ -476,7 +506,9 @@ qint64 countOf(Session& session, const QString& sql, const QVector<Bind>& binds 
 }
 
 // Runs the station on `built` and returns what was measured; throws on a wrong answer or count.
-Result runStation(const Built& built, int target, double budget) {
+// `rssEvery` > 0 samples the resident memory after every that many measured boxes; `monitoring`
+// ticks "Monitorar", so that the monitoring log gets every line the cycle says.
+Result runStation(const Built& built, int target, double budget, int rssEvery = 0, bool monitoring = false) {
     Result result;
     result.size = built.size;
     Session session(QStringLiteral("Data_Base"));
@@ -489,23 +521,29 @@ Result runStation(const Built& built, int target, double budget) {
     Profiler profiler;
     profiler.attach(session.handle());
     PeerRun peer;
+    peer.rssEvery = rssEvery;
     std::vector<double> refreshMs;
     std::vector<int> listRows;
     {
         StationController station;
         Clock::time_point refreshStart;
-        QObject::connect(&station, &StationController::listAboutToRefresh, &station,
-                         [&] { refreshStart = Clock::now(); });
-        QObject::connect(&station, &StationController::listRefreshed, &station, [&] {
+        // A whole read of the list, or the newer records put in front of it.
+        const auto refreshBegins = [&] { refreshStart = Clock::now(); };
+        const auto refreshEnds = [&] {
             if (peer.sent < kWarmUp)
                 return;
             refreshMs.push_back(
                 std::chrono::duration<double, std::milli>(Clock::now() - refreshStart).count());
             listRows.push_back(station.MainTable.recordCount());
-        });
+        };
+        QObject::connect(&station, &StationController::listAboutToRefresh, &station, refreshBegins);
+        QObject::connect(&station, &StationController::listRefreshed, &station, refreshEnds);
+        QObject::connect(&station, &StationController::listRowsAboutToBeAdded, &station, refreshBegins);
+        QObject::connect(&station, &StationController::listRowsAdded, &station, refreshEnds);
         station.load();
         if (!station.selectLineById(kLine))
             throw std::runtime_error("line 1 is not among the user's lines");
+        station.setMonitoring(monitoring);
         station.toggleCycle();
         TorfresmaServer* server =
             station.currentCycle() ? TorfresmaSource::serverOf(station.currentCycle()->source()) : nullptr;
@@ -563,6 +601,9 @@ Result runStation(const Built& built, int target, double budget) {
     result.listRowsFirst = listRows.empty() ? 0 : listRows.front();
     result.listRowsLast = listRows.empty() ? 0 : listRows.back();
     result.statements = profiler.take();
+    result.ms = std::move(peer.ms);
+    result.rssMb = std::move(peer.rssMb);
+    result.statementsAt = std::move(peer.statementsAt);
     return result;
 }
 
@@ -664,6 +705,77 @@ Floor roundTripFloor() {
     return floorOf(ms);
 }
 
+// --- A day on one line ------------------------------------------------------------------------------
+//
+// A station runs all day: whatever it keeps per box (the day's list, the monitoring log) must not
+// make the later boxes slower or the process larger. One database, `boxes` boxes with "Monitorar"
+// ticked, and per tenth of the day the median time per box and the resident memory after it.
+int runDay(const QString& folder, qint64 earlier, int boxes) {
+    constexpr int kTenths = 10;
+    const int tenth = std::max(1, boxes / kTenths);
+    Result day;
+    try {
+        const Built db = build(folder, earlier, kWarmUp + boxes);
+#ifdef Q_OS_UNIX
+        ::sync();
+#endif
+        std::fprintf(stderr, "running the station on %s for a day of %d boxes\n",
+                     qPrintable(sizeName(earlier)), boxes);
+        day = runStation(db, boxes, 1e12, tenth, true);
+    } catch (const DatabaseError& e) {
+        std::fprintf(stderr, "database error: %s\n", qPrintable(e.message()));
+        return 2;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "FAILED: %s\n", e.what());
+        return 1;
+    }
+    std::printf("\nA day of %d boxes on line 1 (%s database, \"Monitorar\" ticked)\n\n", day.boxes,
+                qPrintable(sizeName(earlier)));
+    std::printf("%-6s %13s %10s %10s\n", "tenth", "boxes", "median ms", "VmRSS MB");
+    std::printf("%s\n", std::string(42, '-').c_str());
+    std::vector<double> medians;
+    for (int t = 0; t < kTenths && size_t(t + 1) * size_t(tenth) <= day.ms.size(); ++t) {
+        const auto from = day.ms.begin() + std::ptrdiff_t(t) * tenth;
+        medians.push_back(percentile({from, from + tenth}, 0.5));
+        std::printf("%-6d %6d-%-6d %10.2f %10.1f\n", t + 1, t * tenth + 1, (t + 1) * tenth, medians.back(),
+                    day.rssMb.size() > size_t(t) ? day.rssMb[size_t(t)] : 0.0);
+    }
+    if (medians.size() >= 2 && day.rssMb.size() >= 2)
+        std::printf("\nlast tenth's median / first tenth's: %.2f; VmRSS at the end - after the first tenth: "
+                    "%+.1f MB\n",
+                    medians.back() / medians.front(), day.rssMb.back() - day.rssMb.front());
+    // The statements whose time per box grew most from the first tenth to the last, if any did.
+    if (day.statementsAt.size() >= 2) {
+        const auto& first = day.statementsAt.front();
+        const auto& end = day.statementsAt.back();
+        const auto& beforeLast = day.statementsAt[day.statementsAt.size() - 2];
+        struct Growth {
+            const Profiler::Key* key;
+            double firstUs, lastUs;
+        };
+        std::vector<Growth> growth;
+        for (const auto& [key, s] : end) {
+            const auto f = first.find(key);
+            const auto b = beforeLast.find(key);
+            const double firstUs = f == first.end() ? 0 : f->second.ns / 1000.0 / tenth;
+            const double lastUs = (s.ns - (b == beforeLast.end() ? 0 : b->second.ns)) / 1000.0 / tenth;
+            growth.push_back({&key, firstUs, lastUs});
+        }
+        std::sort(growth.begin(), growth.end(), [](const Growth& x, const Growth& y) {
+            return x.lastUs - x.firstUs > y.lastUs - y.firstUs;
+        });
+        std::printf(
+            "\nStatement time per box (SQLite's own time, us) that grew most, first tenth -> last:\n");
+        for (size_t i = 0; i < std::min<size_t>(5, growth.size()); ++i)
+            std::printf("  [%s] %8.1f -> %8.1f  %s\n", growth[i].key->mainThread ? "M" : "C",
+                        growth[i].firstUs, growth[i].lastUs, qPrintable(oneLine(growth[i].key->sql, 80)));
+    }
+    std::printf("\nEvery answer was \"200: Transação OK\"; each box added one box record and one production "
+                "record.\n");
+    std::fflush(stdout);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -672,6 +784,7 @@ int main(int argc, char** argv) {
     bool keep = false;
     int target = -1;
     double budget = -1;
+    int dayBoxes = 0;
     QString folder;
     const QStringList args = app.arguments();
     for (int a = 1; a < args.size(); ++a) {
@@ -687,17 +800,23 @@ int main(int argc, char** argv) {
             target = args[++a].toInt();
         } else if (args[a] == u"--seconds" && a + 1 < args.size() && args[a + 1].toDouble() > 0) {
             budget = args[++a].toDouble();
+        } else if (args[a] == u"--day-boxes" && a + 1 < args.size() && args[a + 1].toInt() >= 100) {
+            dayBoxes = args[++a].toInt();
         } else {
             std::fprintf(
                 stderr,
                 "usage: bench_cycle [--quick] [--lots] [--boxes N] [--seconds S] [--dir FOLDER] [--keep]\n"
+                "       bench_cycle --day-boxes N [--quick] [--lots] [--dir FOLDER] [--keep]\n"
                 "  --lots     boxes of the export product: separation lots and the piece balance too\n"
                 "  --quick    1 thousand and 100 thousand earlier boxes instead of 10 thousand and "
                 "1 million\n"
                 "  --boxes    boxes measured per database, at least 100 (default 3000; --quick 1000)\n"
                 "  --seconds  time limit of the measured boxes per database (default 60; --quick 20)\n"
                 "  --dir      where the databases are built (default: a new folder under %s)\n"
-                "  --keep     leave the databases there when done\n",
+                "  --keep     leave the databases there when done\n"
+                "  --day-boxes  one day of N boxes (at least 100) on the 10 thousand database (--quick: 1 "
+                "thousand), \"Monitorar\" ticked: per tenth, the median time per box and the resident "
+                "memory\n",
                 qPrintable(QDir::tempPath()));
             return 2;
         }
@@ -712,6 +831,12 @@ int main(int argc, char** argv) {
         return 2;
     // The cycle leaves its line log in the temporary folder when it ends: keep it with the databases.
     qputenv("TMPDIR", QFile::encodeName(folder));
+    if (dayBoxes > 0) {
+        const int status = runDay(folder, quick ? 1000 : 10000, dayBoxes);
+        if (keep || !temporary)
+            std::fprintf(stderr, "database kept in %s\n", qPrintable(folder));
+        return status;
+    }
 
     const qint64 small = quick ? 1000 : 10000;
     const qint64 large = quick ? 100000 : 1000000;

@@ -121,7 +121,24 @@ void createSchema(Session& session) {
     Transaction unit(session);
     runScript(session, QString::fromUtf8(kHostSchemaSql));
     createDateTriggers(session.handle());
+    sqlite::exec(session.handle(),
+                 QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion).toUtf8().constData());
     unit.commit();
+}
+
+void checkSchemaVersion(sqlite3* db, const QString& path) {
+    sqlite::Statement pragma(db, "PRAGMA user_version");
+    const qint64 version = pragma.step() ? pragma.columnInt64(0) : -1;
+    if (version == kSchemaVersion)
+        return;
+    throw DatabaseError(
+        DatabaseError::Category::Other,
+        QStringLiteral("o banco %1 tem a versão de esquema %2, e este programa usa a versão %3: "
+                       "foi criado por outra versão do programa; crie um novo com "
+                       "\"station db init --db ARQUIVO\"")
+            .arg(path)
+            .arg(version)
+            .arg(kSchemaVersion));
 }
 
 QVector<DemoReading> addDemoPlant(Session& session, const QString& stationName, const QString& user) {

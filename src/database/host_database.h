@@ -5,6 +5,7 @@
 #include <QVector>
 
 class Session;
+struct sqlite3;
 
 // The embedded host database: its schemas (one file, flat names), sequences, `dual`, the triggers
 // that store date texts as day counts, and the small demo plant.
@@ -22,8 +23,16 @@ struct ScriptParam {
     QString value;
 };
 
-// Creates the schema in an empty database.
+// The version of the schema this program makes and expects, kept in the file's PRAGMA user_version.
+// It grows whenever a table or column the station uses changes.
+constexpr int kSchemaVersion = 1;
+
+// Creates the schema in an empty database, with its version.
 void createSchema(Session& session);
+
+// Refuses (DatabaseError) a database whose schema version is not this program's: a file made by
+// another version would otherwise be taken until the first box failed on a missing column.
+void checkSchemaVersion(sqlite3* db, const QString& path);
 
 // A reading that the demo plant accepts on one of its lines.
 struct DemoReading {

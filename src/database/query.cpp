@@ -3,6 +3,99 @@
 #include "database_error.h"
 #include "oracle_dialect.h"
 
+#include <QDataStream>
+#include <QIODevice>
+#include <cstring>
+
+// --- Packed rows ----------------------------------------------------------------------------------
+//
+// Per column a tag, then nothing for Null, 8 bytes for a whole or a real number, and for text (UTF-8)
+// or any other value (its QDataStream form) a 4-byte length and the bytes.
+
+namespace {
+
+enum PackedTag : char { PackedNull, PackedInteger, PackedReal, PackedText, PackedOther };
+
+template <typename T> void putRaw(QByteArray& out, T value) {
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+template <typename T> T getRaw(const char* at) {
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+void putBytes(QByteArray& out, PackedTag tag, const QByteArray& bytes) {
+    out.append(tag);
+    putRaw(out, quint32(bytes.size()));
+    out.append(bytes);
+}
+
+} // namespace
+
+QByteArray Query::packRow(const QVector<QVariant>& row) {
+    QByteArray out;
+    for (const QVariant& value : row) {
+        if (!value.isValid()) {
+            out.append(PackedNull);
+        } else if (value.typeId() == QMetaType::LongLong) {
+            out.append(PackedInteger);
+            putRaw(out, value.toLongLong());
+        } else if (value.typeId() == QMetaType::Double) {
+            out.append(PackedReal);
+            putRaw(out, value.toDouble());
+        } else if (value.typeId() == QMetaType::QString && !value.toString().isNull()) {
+            putBytes(out, PackedText, value.toString().toUtf8());
+        } else {
+            QByteArray bytes;
+            QDataStream stream(&bytes, QIODevice::WriteOnly);
+            stream << value;
+            putBytes(out, PackedOther, bytes);
+        }
+    }
+    out.squeeze();
+    return out;
+}
+
+QVariant Query::cell(int row, int column) const {
+    if (!m_packedRows)
+        return m_result.rows[row].value(column);
+    const QByteArray& packed = m_packed[m_packed.size() - 1 - row]; // kept oldest first
+    const char* at = packed.constData();
+    const char* const end = at + packed.size();
+    for (int c = 0; at < end; ++c) {
+        const char tag = *at++;
+        qsizetype size = 0;
+        if (tag == PackedInteger || tag == PackedReal) {
+            size = 8;
+        } else if (tag == PackedText || tag == PackedOther) {
+            size = getRaw<quint32>(at);
+            at += sizeof(quint32);
+        }
+        if (c == column) {
+            switch (tag) {
+            case PackedInteger:
+                return qlonglong(getRaw<qint64>(at));
+            case PackedReal:
+                return getRaw<double>(at);
+            case PackedText:
+                return QString::fromUtf8(at, size);
+            case PackedOther: {
+                QVariant value;
+                QDataStream stream(QByteArray::fromRawData(at, size));
+                stream >> value;
+                return value;
+            }
+            default:
+                return QVariant();
+            }
+        }
+        at += size;
+    }
+    return QVariant();
+}
+
 // --- Field ----------------------------------------------------------------------------------------
 
 QString Field::name() const {
@@ -16,7 +109,9 @@ FieldType Field::type() const {
 QVariant Field::value() const {
     if (m_query->eof())
         return QVariant();
-    return m_query->m_result.rows[m_query->m_row].value(m_column);
+    if (m_column < 0 || m_column >= m_query->fieldCount())
+        return QVariant();
+    return m_query->cell(m_query->m_row, m_column);
 }
 
 double Field::asFloat() const {
@@ -106,25 +201,42 @@ void Query::close() {
     m_active = false;
     m_result = ResultSet();
     m_row = 0;
+    m_packedRows = false;
+    m_packed.clear();
 }
 
 void Query::next() {
-    if (m_row < m_result.rows.size())
+    if (m_row < rowTotal())
         ++m_row;
 }
 
 QVariant Query::valueAt(int row, const QString& column) const {
     const int index = fieldIndex(column);
-    if (index < 0 || row < 0 || row >= m_result.rows.size())
+    if (index < 0 || row < 0 || row >= rowTotal())
         return QVariant();
-    return m_result.rows[row].value(index);
+    return cell(row, index);
 }
 
 void Query::prependRowsOf(const Query& newer) {
-    if (!m_active || newer.m_result.columnNames != m_result.columnNames)
+    if (!m_active || !hasColumnsOf(newer))
         throw DatabaseError(DatabaseError::Category::Other,
                             QStringLiteral("as linhas novas não têm as colunas da consulta aberta"));
-    m_result.rows = newer.m_result.rows + m_result.rows;
+    // Packed once, oldest first, so that newer rows are appended rather than the list shifted.
+    if (!m_packedRows) {
+        m_packed.reserve(m_result.rows.size());
+        for (auto row = m_result.rows.crbegin(); row != m_result.rows.crend(); ++row)
+            m_packed.push_back(packRow(*row));
+        m_result.rows.clear();
+        m_result.rows.squeeze();
+        m_packedRows = true;
+    }
+    if (newer.m_packedRows) {
+        m_packed += newer.m_packed;
+    } else {
+        const auto& rows = newer.m_result.rows;
+        for (auto row = rows.crbegin(); row != rows.crend(); ++row)
+            m_packed.push_back(packRow(*row));
+    }
     m_row = 0;
 }
 

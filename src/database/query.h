@@ -65,17 +65,20 @@ public:
     void close();
 
     bool isActive() const { return m_active; }
-    bool isEmpty() const { return m_result.rows.isEmpty(); }
-    bool eof() const { return !m_active || m_row >= m_result.rows.size(); }
+    bool isEmpty() const { return rowTotal() == 0; }
+    bool eof() const { return !m_active || m_row >= rowTotal(); }
     void first() { m_row = 0; }
     void next();
     int recNo() const { return m_row; } // the current row, from 0
-    void moveTo(int row) { m_row = qBound(0, row, int(m_result.rows.size())); }
+    void moveTo(int row) { m_row = qBound(0, row, rowTotal()); }
     QVariant valueAt(int row, const QString& column) const; // Null for a row or column that is not there
     // Puts the rows of `newer` (the same statement, asked only for what came after this result)
-    // in front of this one's, for lists kept up to date without reading them whole again.
+    // in front of this one's, for lists kept up to date without reading them whole again. It costs
+    // only the new rows however long the list: from the first call on, the rows are kept packed,
+    // oldest first, and read back to front.
     void prependRowsOf(const Query& newer);
-    int recordCount() const { return m_result.rows.size(); }
+    bool hasColumnsOf(const Query& other) const { return other.m_result.columnNames == m_result.columnNames; }
+    int recordCount() const { return rowTotal(); }
     qint64 rowsAffected() const { return m_result.rowsAffected; }
 
     int fieldCount() const { return m_result.columnNames.size(); }
@@ -88,6 +91,9 @@ public:
 private:
     friend class Field;
     ResultSet run();
+    int rowTotal() const { return int(m_packedRows ? m_packed.size() : m_result.rows.size()); }
+    QVariant cell(int row, int column) const; // row and column within bounds
+    static QByteArray packRow(const QVector<QVariant>& row);
 
     QString m_databaseName;
     QString m_sql;
@@ -95,4 +101,8 @@ private:
     ResultSet m_result;
     int m_row = 0;
     bool m_active = false;
+    // A list kept up to date (prependRowsOf) holds a day's rows: each is packed into bytes, a few
+    // times smaller than a row of QVariants, oldest first so that newer rows are appended.
+    bool m_packedRows = false;
+    QList<QByteArray> m_packed;
 };

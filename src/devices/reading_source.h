@@ -59,6 +59,10 @@ public:
     // What happened on the link, in Portuguese, for the monitoring log. Set before open(); it may
     // be called on any thread.
     std::function<void(QString)> log;
+    // A reading the source did not take because it repeats the one before; the reading thread.
+    std::function<void(QString)> ignored;
+    // Input that never became a reading; any thread.
+    std::function<void(QString)> dropped;
 
     // The source of a line's link. `lastMessage` is the station's memory of the last conveyor
     // message, shared by the cycles of one window.

@@ -77,10 +77,22 @@ bool TorfresmaServer::listen(quint16 port, const QString& allowedHost, QString* 
     // A machine without IPv6 cannot take the dual-stack address.
     if (!listening && m_server->serverError() == QAbstractSocket::UnsupportedSocketOperationError)
         listening = m_server->listen(QHostAddress::AnyIPv4, port);
-    if (!listening)
-        return fail(QStringLiteral("Não foi possível escutar na porta %1: %2")
-                        .arg(port)
-                        .arg(m_server->errorString()));
+    if (!listening) {
+        // The system's own text is English; the usual causes are said in the operator's language.
+        QString why;
+        switch (m_server->serverError()) {
+        case QAbstractSocket::AddressInUseError:
+            why = QStringLiteral(
+                "a porta já está em uso por outro programa (outra estação aberta nesta linha?)");
+            break;
+        case QAbstractSocket::SocketAccessError:
+            why = QStringLiteral("sem permissão para usar a porta");
+            break;
+        default:
+            why = m_server->errorString();
+        }
+        return fail(QStringLiteral("Não foi possível escutar na porta %1: %2").arg(port).arg(why));
+    }
 
     m_allowed = allowed;
     m_allowedHost = host;
@@ -256,13 +268,13 @@ void TorfresmaServer::readFrom(QTcpSocket* socket) {
     const QString name = client->name;
     const qsizetype overflow = enqueue(client->connection, messages);
     if (dropped > 0)
-        emit logLine(QStringLiteral("Descartados %1 bytes da esteira %2 sem o fim de uma leitura")
-                         .arg(dropped)
-                         .arg(name));
+        reportDrop(QStringLiteral("Descartados %1 bytes da esteira %2 sem o fim de uma leitura")
+                       .arg(dropped)
+                       .arg(name));
     if (overflow > 0)
-        emit logLine(QStringLiteral("Fila de leituras cheia: %1 leituras antigas descartadas (esteira %2)")
-                         .arg(overflow)
-                         .arg(name));
+        reportDrop(QStringLiteral("Fila de leituras cheia: %1 leituras antigas descartadas (esteira %2)")
+                       .arg(overflow)
+                       .arg(name));
     for (qsizetype i = 0; i < messages.size(); ++i)
         emit messageArrived();
 }
@@ -293,11 +305,16 @@ void TorfresmaServer::dropClient(QTcpSocket* socket) {
     socket->disconnect(this);
     socket->deleteLater();
     if (partial > 0)
-        emit logLine(QStringLiteral("Esteira desconectada: %1 (leitura incompleta descartada, %2 bytes)")
-                         .arg(name)
-                         .arg(partial));
+        reportDrop(QStringLiteral("Esteira desconectada: %1 (leitura incompleta descartada, %2 bytes)")
+                       .arg(name)
+                       .arg(partial));
     else
         emit logLine(QStringLiteral("Esteira desconectada: %1").arg(name));
+}
+
+void TorfresmaServer::reportDrop(const QString& line) {
+    emit logLine(line);
+    emit inputDropped(line);
 }
 
 void TorfresmaServer::reportSocketError(QTcpSocket* socket) {

@@ -81,6 +81,9 @@ signals:
     // What happened on the link, in Portuguese, for the station's monitoring and log; always
     // emitted on the object's thread.
     void logLine(const QString& line);
+    // Input that never became a reading (bytes without an end, a reading cut by a disconnection, a
+    // full queue); also said through logLine.
+    void inputDropped(const QString& line);
 
 private:
     struct Client {
@@ -106,6 +109,7 @@ private:
     void readFrom(QTcpSocket* socket);
     void dropClient(QTcpSocket* socket);
     void reportSocketError(QTcpSocket* socket);
+    void reportDrop(const QString& line);
     Client* findClient(QTcpSocket* socket);
     WriteOutcome writeTo(quint64 connection, const QByteArray& bytes);
     void finishWrite(const WriteOutcome& outcome);

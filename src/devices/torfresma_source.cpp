@@ -49,6 +49,11 @@ bool TorfresmaSource::open(const LineSettings& line, QString* error) {
         if (log)
             log(line);
     });
+    QObject::connect(m_server, &TorfresmaServer::inputDropped, m_server,
+                     [dropped = dropped](const QString& line) {
+                         if (dropped)
+                             dropped(line);
+                     });
     return m_server->listen(quint16(line.port), line.host.trimmed(), error);
 }
 
@@ -61,9 +66,13 @@ std::optional<ReadingSource::Reading> TorfresmaSource::next() {
             std::optional<TorfresmaMessage> message = m_server->takeMessage();
             if (!message)
                 break;
-            const QString text = message->text.trimmed();
-            if (!text.isEmpty() && m_lastMessage->takeIfNew(text))
-                return Reading{text, message->connection};
+            QString text = message->text.trimmed();
+            if (text.isEmpty())
+                continue;
+            if (m_lastMessage->takeIfNew(text))
+                return Reading{std::move(text), message->connection};
+            if (ignored)
+                ignored(std::move(text));
         }
         const quint64 seen = m_wakeup->count;
         m_wakeup->arrived.wait(lock, [&] { return m_wakeup->stopped || m_wakeup->count != seen; });

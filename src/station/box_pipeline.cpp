@@ -56,11 +56,18 @@ BoxOutcome BoxPipeline::run(const QString& reading) {
         if (rejection) {
             recordRejected(box, *rejection, unit);
             unit.commit(); // the box is on disk before the line hears of it
-            return {rejectedAnswer(rejection->text), false, false, {}};
+            BoxOutcome outcome;
+            outcome.answer = rejectedAnswer(rejection->text);
+            outcome.error = rejection->text;
+            return outcome;
         }
-        recordAccepted(box, unit);
+        BoxOutcome outcome;
+        outcome.boxNumber = recordAccepted(box, unit);
         unit.commit();
-        return {kAccepted, true, false, {}};
+        outcome.answer = kAccepted;
+        outcome.accepted = true;
+        outcome.netWeight = box.weight;
+        return outcome;
     } catch (const std::exception& e) {
         return recordFailure(box, rejection, QString::fromUtf8(e.what()));
     }
@@ -187,12 +194,13 @@ std::optional<Rejection> BoxPipeline::checkTraceability(const Box& box) {
     return std::nullopt;
 }
 
-void BoxPipeline::recordAccepted(Box& box, BoxUnit& unit) {
-    m_records.insertBoxRecord(box, unit);
+QString BoxPipeline::recordAccepted(Box& box, BoxUnit& unit) {
+    const QString boxNumber = m_records.insertBoxRecord(box, unit);
     if (m_traits.closesCompletedItems)
         m_records.closeItemWhenComplete(box);
     m_records.insertProductionRecord(box, box.serial, QStringLiteral("Gerado Lote Entrada"), unit);
     m_log(QStringLiteral("Gerado Lote Producao Automatizada"));
+    return boxNumber;
 }
 
 void BoxPipeline::recordRejected(const Box& box, const Rejection& rejection, BoxUnit& unit) {
@@ -213,5 +221,10 @@ BoxOutcome BoxPipeline::recordFailure(const Box& box, const std::optional<Reject
     } catch (const std::exception& e) {
         m_log(QStringLiteral("Erro ao gravar o registro da falha: ") + QString::fromUtf8(e.what()));
     }
-    return {rejectedAnswer(errorText(ErrorCode::ERROR_9999)), false, true, reason};
+    BoxOutcome outcome;
+    outcome.error = errorText(ErrorCode::ERROR_9999);
+    outcome.answer = rejectedAnswer(outcome.error);
+    outcome.failed = true;
+    outcome.failure = reason;
+    return outcome;
 }

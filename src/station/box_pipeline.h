@@ -19,8 +19,11 @@ class BoxUnit;
 struct BoxOutcome {
     QString answer; // "200: Transação OK", or "400: " and the error text
     bool accepted = false;
-    bool failed = false; // an unexpected failure: the box got its failure record and the cycle ends
-    QString failure;     // why
+    bool failed = false;  // an unexpected failure: the box got its failure record and the cycle ends
+    QString failure;      // why
+    QString error;        // the rejected box's error text (ERROR_9999 after a failure)
+    QString boxNumber;    // an accepted box's number (empty when none could be drawn)
+    double netWeight = 0; // an accepted box's weight as recorded, in kilograms
 };
 
 // One box, from its reading to its records, as a row of small steps over one Box. Each step either
@@ -56,7 +59,7 @@ private:
     std::optional<Rejection> findOrder(Box& box, BoxUnit& unit);
     std::optional<Rejection> checkPiecesAndWeight(Box& box) const;
     std::optional<Rejection> checkTraceability(const Box& box);
-    void recordAccepted(Box& box, BoxUnit& unit);
+    QString recordAccepted(Box& box, BoxUnit& unit);
     void recordRejected(const Box& box, const Rejection& rejection, BoxUnit& unit);
     BoxOutcome recordFailure(const Box& box, const std::optional<Rejection>& rejection,
                              const QString& reason);

@@ -54,6 +54,23 @@ MainTableModel::MainTableModel(StationController& controller, QObject* parent)
     : QAbstractTableModel(parent), m_controller(controller) {
     connect(&controller, &StationController::listAboutToRefresh, this, &MainTableModel::beginRefresh);
     connect(&controller, &StationController::listRefreshed, this, &MainTableModel::endRefresh);
+    connect(&controller, &StationController::listRowsAboutToBeAdded, this, &MainTableModel::beginAddRows);
+    connect(&controller, &StationController::listRowsAdded, this, &MainTableModel::endAddRows);
+}
+
+// Newest first: the new records are the top rows.
+void MainTableModel::beginAddRows(int count) {
+    if (m_resetting || count <= 0)
+        return;
+    m_inserting = true;
+    beginInsertRows(QModelIndex(), 0, count - 1);
+}
+
+void MainTableModel::endAddRows() {
+    if (!m_inserting)
+        return;
+    m_inserting = false;
+    endInsertRows();
 }
 
 void MainTableModel::beginRefresh() {

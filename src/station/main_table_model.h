@@ -5,7 +5,8 @@
 class StationController;
 
 // The station's list of readings: the rows of the controller's MainTable with the window's
-// columns, formats and row colours. It follows the controller's list refreshes.
+// columns, formats and row colours. It follows the controller's list refreshes: a full read resets
+// it, the records of each box are inserted at the top.
 class MainTableModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -44,7 +45,10 @@ public:
 private:
     void beginRefresh();
     void endRefresh();
+    void beginAddRows(int count);
+    void endAddRows();
 
     StationController& m_controller;
     bool m_resetting = false;
+    bool m_inserting = false;
 };

@@ -16,6 +16,8 @@ constexpr int kAnswerTimeoutMs = 5000;
 TThreadLeitura::TThreadLeitura(const CycleContext& context)
     : m_context(context), m_source(ReadingSource::forLink(context.link, context.lastMessage)) {
     m_source->log = [this](QString line) { log(std::move(line)); };
+    m_source->ignored = [this](QString reading) { report({Report::Ignored, std::move(reading)}); };
+    m_source->dropped = [this](QString line) { noteProblem(std::move(line)); };
 }
 
 TThreadLeitura::~TThreadLeitura() {
@@ -23,7 +25,7 @@ TThreadLeitura::~TThreadLeitura() {
     wait();
 }
 
-bool TThreadLeitura::openDevices() {
+bool TThreadLeitura::openDevices(QString* warning) {
     Query line(stationsql::Q_LinhaProducao());
     line.paramByName(QStringLiteral("id_linha_producao")).setAsFloat(m_context.lineId);
     line.open();
@@ -33,7 +35,8 @@ bool TThreadLeitura::openDevices() {
     QString error;
     if (m_source->open(settings, &error))
         return true;
-    report({Report::Warning, QStringLiteral("Não foi possível abrir a porta de comunicação \"") + error});
+    if (warning)
+        *warning = QStringLiteral("Não foi possível abrir a porta de comunicação: ") + error;
     return false;
 }
 
@@ -97,8 +100,11 @@ void TThreadLeitura::deliverReports() {
         case Report::Problem:
             emit problemNoted(r.text);
             break;
-        case Report::Warning:
-            emit warning(r.text);
+        case Report::BoxDone:
+            emit boxReported(r.box);
+            break;
+        case Report::Ignored:
+            emit readingIgnored(r.text);
             break;
         case Report::BoxHandled:
             emit boxHandled();
@@ -135,7 +141,7 @@ void TThreadLeitura::Execute() {
         log(QStringLiteral("Passo DSR = 0 "));
         showProgress(m_source->workingText());
         const BoxOutcome outcome = pipeline.run(reading->text);
-        answerLine(*reading, outcome.answer);
+        reportBox(reading->text, outcome, answerLine(*reading, outcome.answer));
         if (outcome.failed) {
             markFailed();
             report({Report::BoxHandled, QString()});
@@ -148,12 +154,29 @@ void TThreadLeitura::Execute() {
     }
 }
 
-void TThreadLeitura::answerLine(const ReadingSource::Reading& reading, const QString& text) {
+bool TThreadLeitura::answerLine(const ReadingSource::Reading& reading, const QString& text) {
     if (!m_source->traits().answersEveryBox)
-        return;
+        return true;
     QString why;
-    if (!m_source->answer(reading, text, kAnswerTimeoutMs, &why))
-        noteProblem(QStringLiteral("Resposta não entregue à esteira (%1): %2").arg(why, text));
+    if (m_source->answer(reading, text, kAnswerTimeoutMs, &why))
+        return true;
+    noteProblem(QStringLiteral("Resposta não entregue à esteira (%1): %2").arg(why, text));
+    return false;
+}
+
+void TThreadLeitura::reportBox(const QString& reading, const BoxOutcome& outcome, bool answered) {
+    Report r{Report::BoxDone, QString()};
+    r.box.at = QDateTime::currentDateTime();
+    r.box.reading = reading;
+    r.box.accepted = outcome.accepted;
+    r.box.failed = outcome.failed;
+    r.box.boxNumber = outcome.boxNumber;
+    r.box.netWeight = outcome.netWeight;
+    r.box.error = outcome.error;
+    if (m_source->traits().answersEveryBox)
+        r.box.answer = outcome.answer;
+    r.box.answerDelivered = answered;
+    report(std::move(r));
 }
 
 // Links without texts of their own (the PLC's handshake is on its tags) leave the text as it is.

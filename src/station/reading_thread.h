@@ -1,5 +1,6 @@
 #pragma once
 
+#include "box_report.h"
 #include "cycle_context.h"
 #include "reading_source.h"
 
@@ -27,9 +28,9 @@ public:
     explicit TThreadLeitura(const CycleContext& context);
     ~TThreadLeitura() override; // stops the cycle and joins its thread
 
-    // Main thread, before start(): opens the line's devices. A failure is a warning for the
-    // operator; the cycle then only waits for its stop.
-    bool openDevices();
+    // Main thread, before start(): opens the line's devices. False, with the warning for the
+    // operator, when they cannot be opened; such a cycle is not started.
+    bool openDevices(QString* warning);
     // Main thread: runs the cycle (once).
     void start();
     bool hasStarted() const { return m_state.load() != State::NotStarted; }
@@ -50,9 +51,10 @@ signals:
     // A failure the box passed over (a box without number, a piece control left off, an answer
     // the line did not take): it is always kept in the log, monitored or not.
     void problemNoted(const QString& text);
-    void warning(const QString& text); // for the operator (".:: Advertência ::.")
-    void boxHandled();                 // a box was recorded: the list has new rows
-    void ended(bool failed);           // the last signal of the cycle
+    void boxHandled();                           // a box was recorded: the list has new rows
+    void boxReported(const BoxReport& box);      // how the box ended and what the line heard
+    void readingIgnored(const QString& reading); // a reading that repeats the one before
+    void ended(bool failed);                     // the last signal of the cycle
 
 protected:
     // The cycle itself, on the cycle's thread; a test may replace it.
@@ -67,16 +69,18 @@ protected:
 
 private:
     struct Report {
-        enum Kind { Progress, MonitorLine, Problem, Warning, BoxHandled, Ended } kind;
+        enum Kind { Progress, MonitorLine, Problem, BoxHandled, BoxDone, Ignored, Ended } kind;
         QString text;
         bool failed = false;
+        BoxReport box;
     };
     enum class State { NotStarted, Running, Finished };
 
     void run();
     void report(Report report);
     void deliverReports();
-    void answerLine(const ReadingSource::Reading& reading, const QString& text);
+    bool answerLine(const ReadingSource::Reading& reading, const QString& text);
+    void reportBox(const QString& reading, const struct BoxOutcome& outcome, bool answered);
     void showProgress(QString text);
 
     const CycleContext m_context;

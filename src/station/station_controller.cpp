@@ -1,5 +1,6 @@
 #include "station_controller.h"
 
+#include "box_report.h"
 #include "cycle_context.h"
 #include "last_conveyor_message.h"
 #include "query_helpers.h"
@@ -9,6 +10,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QScopeGuard>
+#include <QTemporaryFile>
 #include <QTextStream>
 
 // --- Life cycle -----------------------------------------------------------------------------------
@@ -24,6 +26,7 @@ StationController::StationController(QObject* parent)
     m_restartTimer.setInterval(kRestartIntervalMs);
     connect(&m_restartTimer, &QTimer::timeout, this, &StationController::restartCycle);
     cycleFactory = [](const CycleContext& context) { return new TThreadLeitura(context); };
+    qRegisterMetaType<BoxReport>();
 }
 
 StationController::~StationController() {
@@ -186,7 +189,9 @@ void StationController::startCycle() {
             Qt::QueuedConnection);
     connect(cycle, &TThreadLeitura::problemNoted, this, &StationController::addProblemLine,
             Qt::QueuedConnection);
-    connect(cycle, &TThreadLeitura::warning, this, &StationController::warningRaised, Qt::QueuedConnection);
+    connect(cycle, &TThreadLeitura::boxReported, this, &StationController::boxReported, Qt::QueuedConnection);
+    connect(cycle, &TThreadLeitura::readingIgnored, this, &StationController::readingIgnored,
+            Qt::QueuedConnection);
     connect(
         cycle, &TThreadLeitura::boxHandled, this,
         [this] {
@@ -201,7 +206,17 @@ void StationController::startCycle() {
     connect(
         cycle, &TThreadLeitura::ended, this, [this, from](bool failed) { onCycleEnded(from.data(), failed); },
         Qt::QueuedConnection);
-    cycle->openDevices();
+    // A line whose devices cannot be opened (a port in use) is not started: the operator is told
+    // why and the station stays stopped.
+    QString warning;
+    if (!cycle->openDevices(&warning)) {
+        m_cycle = nullptr;
+        m_cycles.removeAll(cycle);
+        delete cycle;
+        m_lastCycleFailed = true;
+        emit warningRaised(warning);
+        return;
+    }
     enterRunning();
 }
 
@@ -257,7 +272,8 @@ void StationController::closeStation() {
     m_cycle = nullptr; // the cycle's end no longer concerns the window
 }
 
-// The monitoring memo goes to the line log in the temporary folder, one memo line per line.
+// The monitoring memo goes to the line log in the temporary folder, one memo line per line: every
+// line since the memo was last cleared, copied from the memo's own file, not only the ones in memory.
 void StationController::saveLineLog() {
     const QString name = GetTempFolder() + QStringLiteral("logEsteira") +
                          QDateTime::currentDateTime().toString(QStringLiteral("ddMMyyyy_HHmmss")) +
@@ -268,9 +284,18 @@ void StationController::saveLineLog() {
             QStringLiteral("O log da linha não pôde ser gravado em %1: %2").arg(name, file.errorString()));
         return;
     }
-    QTextStream out(&file);
-    for (const QString& line : std::as_const(m_memo))
-        out << line << '\n';
+    QFile lines;
+    if (m_memoLog && m_memoLog->flush())
+        lines.setFileName(m_memoLog->fileName());
+    if (!lines.fileName().isEmpty() && lines.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        while (!lines.atEnd())
+            file.write(lines.read(1 << 16));
+    } else {
+        // No line since the memo was cleared, or no file could be made for them: the memo is all.
+        QTextStream out(&file);
+        for (const QString& line : std::as_const(m_memo))
+            out << line << '\n';
+    }
     m_lastLineLog = name;
 }
 
@@ -288,23 +313,43 @@ void StationController::addMonitorLine(const QString& text) {
 
 void StationController::addProblemLine(const QString& text) {
     appendToMemo(text);
+    emit problemAdded(text);
 }
 
 void StationController::appendToMemo(const QString& text) {
     const QString line = QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) +
                          QStringLiteral(": ") + text;
+    if (!m_memoLog) {
+        // The lines since the clear are all still in memory: they start the file.
+        auto log = std::make_unique<QTemporaryFile>(GetTempFolder() + QStringLiteral("logEsteiraXXXXXX.tmp"));
+        if (log->open()) {
+            log->setTextModeEnabled(true); // line ends as the line log's
+            for (const QString& earlier : std::as_const(m_memo))
+                log->write(earlier.toUtf8() + '\n');
+            m_memoLog = std::move(log);
+        }
+    }
+    if (m_memoLog)
+        m_memoLog->write(line.toUtf8() + '\n');
     m_memo << line;
+    // Without its file the memo keeps growing rather than lose lines the line log must have.
+    if (m_memoLog && m_memo.size() > kMemoLines)
+        m_memo.removeFirst();
     emit monitorLineAdded(line);
+}
+
+void StationController::clearMemo() {
+    m_memo.clear();
+    m_memoLog.reset();
+    emit monitorCleared();
 }
 
 void StationController::setMonitoring(bool on) {
     if (on == m_monitoring)
         return;
     m_monitoring = on;
-    if (on) {
-        m_memo.clear();
-        emit monitorCleared();
-    }
+    if (on)
+        clearMemo();
     emit stateChanged();
 }
 
@@ -337,9 +382,14 @@ void StationController::refreshNewRecords() {
     newer.open();
     if (newer.isEmpty())
         return;
-    emit listAboutToRefresh();
+    if (!MainTable.hasColumnsOf(newer)) {
+        refreshList();
+        return;
+    }
+    // The views insert the new rows at the top rather than take in the whole day again.
+    emit listRowsAboutToBeAdded(newer.recordCount());
     MainTable.prependRowsOf(newer);
-    emit listRefreshed();
+    emit listRowsAdded();
 }
 
 void StationController::bindList(Query& list, double after) const {

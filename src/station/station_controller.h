@@ -12,7 +12,9 @@
 #include <functional>
 #include <memory>
 
+class QTemporaryFile;
 class TThreadLeitura;
+struct BoxReport;
 class LastConveyorMessage;
 struct CycleContext;
 
@@ -26,6 +28,8 @@ public:
     enum class PanelState { NotReady, Stopped, Running };
 
     static constexpr int kRestartIntervalMs = 1500000; // 25 minutes
+    // The monitoring lines kept in memory for the window; the line log has them all.
+    static constexpr int kMemoLines = 1000;
 
     explicit StationController(QObject* parent = nullptr);
     ~StationController() override; // every cycle still running is stopped and waited for
@@ -74,7 +78,8 @@ public:
     bool canClose() const { return !m_running; } // no close button while the cycle runs
     QString progressText() const { return m_progress; }
     bool monitoring() const { return m_monitoring; }
-    QStringList monitorLines() const { return m_memo; } // the monitoring memo
+    // The monitoring memo's last kMemoLines lines at most: a day's lines go to the line log only.
+    QStringList monitorLines() const { return m_memo; }
     bool restartTimerActive() const { return m_restartTimer.isActive(); }
     int restartTimerInterval() const { return m_restartTimer.interval(); }
     bool lastCycleFailed() const { return m_lastCycleFailed; }
@@ -91,11 +96,16 @@ signals:
     void progressChanged(const QString& text);
     void monitorLineAdded(const QString& line);
     void monitorCleared();
-    void listAboutToRefresh(); // MainTable is about to be closed and reopened
-    void listRefreshed();      // ... and is open again (or closed, when reopening failed)
+    void listAboutToRefresh();              // MainTable is about to be closed and reopened
+    void listRefreshed();                   // ... and is open again (or closed, when reopening failed)
+    void listRowsAboutToBeAdded(int count); // newer records are about to go in front of MainTable
+    void listRowsAdded();                   // ... and are there, the rows below them unchanged
     void linesReloaded();
     void cycleEnded(); // the current cycle has ended and the station has taken note
     void warningRaised(const QString& text);
+    void boxReported(const BoxReport& box);      // a box of the current cycle is done
+    void readingIgnored(const QString& reading); // a reading that repeated the one before
+    void problemAdded(const QString& text);      // a failure passed over (also in the log)
 
 private:
     CycleContext cycleContext() const;
@@ -108,6 +118,7 @@ private:
     void updateStartPanel();
     void setPanel(PanelState state);
     void appendToMemo(const QString& text);
+    void clearMemo();
     void bindList(Query& list, double after) const;
     void openLineQueries();
 
@@ -126,7 +137,10 @@ private:
     bool m_lastCycleFailed = false;
     QTimer m_restartTimer;
     QString m_progress = QStringLiteral("Parado");
-    QStringList m_memo{QStringLiteral("mmMonitorar")};
+    QStringList m_memo{QStringLiteral("mmMonitorar")}; // the recent lines (kMemoLines)
+    // Every line of the memo since it was last cleared, written as it comes; the line log is a
+    // copy of it. Made with the first line that follows a clear; null while it cannot be made.
+    std::unique_ptr<QTemporaryFile> m_memoLog;
     QString m_lastLineLog;
     std::shared_ptr<LastConveyorMessage> m_lastMessage;
     QPointer<TThreadLeitura> m_cycle;

@@ -238,6 +238,8 @@ void TF_ProducaoAutomatizada::buildWidgets() {
     mmMonitorar = new QPlainTextEdit(pnlLog);
     mmMonitorar->setObjectName(QStringLiteral("mmMonitorar"));
     mmMonitorar->setReadOnly(true);
+    // As the controller's memo: the recent lines only, the line log has them all.
+    mmMonitorar->setMaximumBlockCount(StationController::kMemoLines);
     mmMonitorar->setPlainText(m_controller->monitorLines().join(u'\n'));
     mmMonitorar->setVisible(false);
     logLayout->addWidget(mmMonitorar);

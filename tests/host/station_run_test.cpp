@@ -1,11 +1,13 @@
 // `station run`: the host's start-up, then the production cycle of a line without a window, fed
 // by a real conveyor peer on 127.0.0.1 and stopped by a signal.
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
+#include <sqlite3.h>
 
 class StationRunTest : public QObject {
     Q_OBJECT
@@ -35,7 +37,9 @@ private slots:
         QCOMPARE(init.exitCode(), 0);
     }
 
-    void acceptsTheDemoReadingAndStopsOnASignal() {
+    // One line per box (accepted, rejected), a line for a repeated reading and for a reading cut
+    // by a disconnection, and on SIGTERM the summary.
+    void perBoxLinesAndSummary() {
         const quint16 port = freePort();
         sql(demo,
             QStringLiteral(
@@ -64,13 +68,30 @@ private slots:
         const QByteArray used =
             QString("400: ERROR_0005: Código com etiqueta de caixa gerada (Caixa já utilizada)").toLatin1();
         QCOMPARE(exchange("0000010011100000002R1 04%21000g", used), used);
+        peer.write("0000010011100000002R1 04%21000g"); // the same again: not taken
+        peer.write("0000010011100000003R1 04%2");      // cut by the disconnection
+        peer.flush();
+        QTRY_VERIFY_WITH_TIMEOUT(out.contains("ignorada: repete a leitura anterior"), 20000);
+        peer.disconnectFromHost();
+        QTRY_VERIFY_WITH_TIMEOUT(out.contains("leitura incompleta descartada"), 20000);
 
         ::kill(pid_t(run.processId()), SIGTERM);
         QVERIFY(run.waitForFinished(20000));
         QCOMPARE(run.exitStatus(), QProcess::NormalExit);
         QCOMPARE(run.exitCode(), 0);
         out += run.readAllStandardOutput();
-        QVERIFY2(out.contains("Gerado Lote Producao Automatizada"), out.constData());
+        const QString text = QString::fromUtf8(out);
+        const QRegularExpression accepted(
+            R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d  0000010011100000002R1 04%20800g  aceita: caixa \d+, 20,000 kg  → 200: Transação OK)");
+        QVERIFY2(accepted.match(text).hasMatch(), qPrintable(text));
+        QVERIFY2(text.contains("0000010011100000002R1 04%21000g  rejeitada: ERROR_0005  → 400: ERROR_0005: "),
+                 qPrintable(text));
+        QVERIFY2(text.contains("Resumo: 1 caixa(s) aceita(s), 1 rejeitada(s) (ERROR_0005: 1), 1 leitura(s) "
+                               "repetida(s) ignorada(s)"),
+                 qPrintable(text));
+        QVERIFY2(text.contains("Log da linha: ") && text.contains("logEsteira"), qPrintable(text));
+        QVERIFY2(!text.contains("Inicia ZeraVariaveisThread"),
+                 "the cycle's chatter goes to the line log only");
 
         const QString records =
             sql(demo, "select mensagem_erro from velda_pcp.producao_automatica "
@@ -80,12 +101,58 @@ private slots:
                                 "ERROR_0005: Código com etiqueta de caixa gerada (Caixa já utilizada)\n"));
     }
 
+    // A port another program holds: the run says why and exits 1.
+    void portInUse() {
+        QTcpServer holder;
+        QVERIFY(holder.listen(QHostAddress::Any, 0));
+        sql(demo,
+            QStringLiteral(
+                "update velda_pcp.linha_producao set port_automatizacao = %1 where id_linha_producao = 1")
+                .arg(holder.serverPort()));
+        QProcess run;
+        run.start(QStringLiteral(STATION_BIN), {"run", "--db", demo, "--line", "1", "--user", "operador"});
+        QVERIFY(run.waitForFinished(30000));
+        QCOMPARE(run.exitCode(), 1);
+        const QString err = QString::fromUtf8(run.readAllStandardError());
+        QVERIFY2(err.contains(
+                     "Não foi possível abrir a porta de comunicação: Não foi possível escutar na porta") &&
+                     err.contains("já está em uso"),
+                 qPrintable(err));
+    }
+
     void unknownLine() {
         QProcess run;
         run.start(QStringLiteral(STATION_BIN), {"run", "--db", demo, "--line", "77", "--user", "operador"});
         QVERIFY(run.waitForFinished(30000));
         QVERIFY(run.exitCode() != 0);
-        QVERIFY2(run.readAllStandardError().contains("77"), "the message names the line");
+        const QString err = QString::fromUtf8(run.readAllStandardError());
+        // The line, the user, and the lines the user has.
+        QVERIFY2(err.contains("77") && err.contains("OPERADOR") &&
+                     err.contains("1 (Linha 1 - Esteira Torfresma)"),
+                 qPrintable(err));
+    }
+
+    // A database made by another version of the program is refused at once, saying what to do.
+    void databaseOfAnotherVersion() {
+        const QString other = dir.filePath("outra_versao.db");
+        QProcess make;
+        make.start(QStringLiteral(STATION_BIN),
+                   {"db", "init", "--db", other, "--demo", "--user", "operador"});
+        QVERIFY(make.waitForFinished(60000));
+        QCOMPARE(make.exitCode(), 0);
+        sql(other, "select 1 from dual"); // the file stays usable by `station sql`
+        {
+            sqlite3* db = nullptr;
+            QCOMPARE(sqlite3_open(other.toUtf8().constData(), &db), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(db, "PRAGMA user_version = 0", nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        }
+        QProcess run;
+        run.start(QStringLiteral(STATION_BIN), {"run", "--db", other, "--line", "1", "--user", "operador"});
+        QVERIFY(run.waitForFinished(30000));
+        QCOMPARE(run.exitCode(), 1);
+        const QString err = QString::fromUtf8(run.readAllStandardError());
+        QVERIFY2(err.contains("versão de esquema 0") && err.contains("station db init"), qPrintable(err));
     }
 
     void databaseWithoutTheHostsTables() {

@@ -213,6 +213,68 @@ private slots:
         QCOMPARE(listedRecords(controller), QList<qlonglong>{});
     }
 
+    // Box after box the newer records go in at the top: the model grows by insertion and is never
+    // reset, and the list reads newest first, by row and by cursor, as a full read makes it.
+    void listGrowsByInsertionNewestFirst() {
+        StationController& controller = shownOn(1);
+        MainTableModel model(controller);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        controller.refreshList();
+        QList<qlonglong> records{3, 2, 1};
+        QStringList messages;
+        QList<QStringList> firstRows; // every column, as a full read shows them
+        for (int row = 0; row < model.rowCount(); ++row) {
+            messages << shown(model, row, MainTableModel::Mensagem);
+            firstRows << QStringList();
+            for (int column = 0; column < MainTableModel::ColumnCount; ++column)
+                firstRows.last() << shown(model, row, column);
+        }
+        QCOMPARE(listedRecords(controller), records);
+
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        qlonglong next = 20;
+        for (const int boxes : {1, 3, 0, 2, 1}) {
+            for (int i = 0; i < boxes; ++i, ++next) {
+                const QString message = QStringLiteral("ERROR_9999: caixa %1").arg(next);
+                m_db->run(QStringLiteral("insert into velda_pcp.producao_automatica (id_producao_automatica, "
+                                         "id_linha_producao, mensagem_erro, data_criacao, usuario_criacao) "
+                                         "values (%1, 1, '%2', sysdate, user)")
+                              .arg(next)
+                              .arg(message));
+                records.prepend(next);
+                messages.prepend(message);
+            }
+            inserted.clear();
+            controller.refreshNewRecords();
+            QCOMPARE(listedRecords(controller), records);
+            QCOMPARE(model.rowCount(), records.size());
+            if (boxes == 0) {
+                QCOMPARE(inserted.count(), 0);
+            } else {
+                QCOMPARE(inserted.count(), 1);
+                QCOMPARE(inserted.at(0).at(1).toInt(), 0);
+                QCOMPARE(inserted.at(0).at(2).toInt(), boxes - 1);
+            }
+            for (int row = 0; row < model.rowCount(); ++row)
+                QCOMPARE(shown(model, row, MainTableModel::Mensagem), messages.value(row));
+            const int below = model.rowCount() - int(firstRows.size());
+            for (int row = 0; row < firstRows.size(); ++row)
+                for (int column = 0; column < MainTableModel::ColumnCount; ++column)
+                    QCOMPARE(shown(model, below + row, column), firstRows[row][column]);
+            QList<qlonglong> byCursor;
+            for (controller.MainTable.first(); !controller.MainTable.eof(); controller.MainTable.next())
+                byCursor
+                    << controller.MainTable.fieldByName(QStringLiteral("id_producao_automatica")).asInteger();
+            QCOMPARE(byCursor, records);
+        }
+        QCOMPARE(resets.count(), 0);
+
+        controller.refreshList();
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(listedRecords(controller), records);
+    }
+
     // --- Start panel ----------------------------------------------------------------------------
 
     // No start without a line text or a date: the panel is disabled and F10 does nothing.
@@ -414,6 +476,61 @@ private slots:
         log.remove();
         QCOMPARE(lines.value(0), QStringLiteral("mmMonitorar"));
         QVERIFY(lines.value(1).endsWith(QStringLiteral(": falha registrada")));
+    }
+
+    // A day's lines do not all stay in memory: the memo keeps the recent ones, while the line log
+    // still has every line since the memo was last cleared (by ticking "Monitorar").
+    void memoBoundedLineLogWhole_data() {
+        QTest::addColumn<bool>("monitored");
+        QTest::newRow("never ticked") << false;
+        QTest::newRow("ticked") << true;
+    }
+
+    void memoBoundedLineLogWhole() {
+        QFETCH(bool, monitored);
+        const int kept = StationController::kMemoLines;
+        StationController& controller = shownOn(kAsuanLine);
+        QSignalSpy ended(&controller, &StationController::cycleEnded);
+        for (int i = 0; i < kept + 5; ++i)
+            controller.addProblemLine(QStringLiteral("antes %1").arg(i));
+        controller.setMonitoring(monitored);
+        controller.toggleCycle();
+        const int count = 2 * kept + 10;
+        for (int i = 0; i < count; ++i)
+            controller.addProblemLine(QStringLiteral("linha %1").arg(i));
+
+        const QStringList memo = controller.monitorLines();
+        QCOMPARE(memo.size(), kept);
+        for (int i = 0; i < kept; ++i)
+            QVERIFY2(memo[i].endsWith(QStringLiteral(": linha %1").arg(count - kept + i)),
+                     qPrintable(memo[i]));
+
+        controller.toggleCycle();
+        QVERIFY(ended.wait(5000));
+        QFile log(controller.lastLineLog());
+        QVERIFY2(log.open(QIODevice::ReadOnly | QIODevice::Text), qPrintable(controller.lastLineLog()));
+        const QStringList lines = QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        log.remove();
+        QStringList expected;
+        if (!monitored) {
+            expected << QStringLiteral("mmMonitorar");
+            for (int i = 0; i < kept + 5; ++i)
+                expected << QStringLiteral("antes %1").arg(i);
+        }
+        for (int i = 0; i < count; ++i)
+            expected << QStringLiteral("linha %1").arg(i);
+        // The cycle's own lines, when monitored, may come between; the stamp is left out.
+        const QRegularExpression stamp(R"(^\d\d/\d\d/\d{4} \d\d:\d\d:\d\d: )");
+        QStringList got;
+        for (const QString& line : lines) {
+            QString text = line;
+            text.remove(stamp);
+            if (text == u"mmMonitorar" || text.startsWith(u"antes ") || text.startsWith(u"linha "))
+                got << text;
+        }
+        QCOMPARE(got, expected);
+        if (!monitored)
+            QCOMPARE(lines.size(), expected.size());
     }
 };
 

@@ -296,6 +296,25 @@ private slots:
         QVERIFY(!window.controller().monitoring());
     }
 
+    // The log shows the recent lines only, as many as the controller keeps.
+    void monitoringLogBounded() {
+        TF_ProducaoAutomatizada& window = shown();
+        window.cbMonitorar->click();
+        const int kept = StationController::kMemoLines;
+        QCOMPARE(window.mmMonitorar->maximumBlockCount(), kept);
+        const int count = kept + 50;
+        for (int i = 0; i < count; ++i)
+            window.controller().addMonitorLine(QStringLiteral("linha %1").arg(i));
+        QTRY_COMPARE(window.mmMonitorar->blockCount(), kept);
+        const QStringList shownLines = window.mmMonitorar->toPlainText().split(u'\n');
+        QCOMPARE(shownLines.size(), kept);
+        QVERIFY2(shownLines.first().endsWith(QStringLiteral(": linha %1").arg(count - kept)),
+                 qPrintable(shownLines.first()));
+        QVERIFY2(shownLines.last().endsWith(QStringLiteral(": linha %1").arg(count - 1)),
+                 qPrintable(shownLines.last()));
+        QCOMPARE(window.controller().monitorLines().size(), kept);
+    }
+
     // No closing while the cycle runs (close button, Esc, close()); closing when stopped lets go of
     // the cycle that is still winding down.
     void closeRules() {
