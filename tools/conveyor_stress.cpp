@@ -18,10 +18,11 @@
 // The output of each run goes to its own folder (station.out, station.err, the line log); the
 // folder of a failed run is kept and named, those of passed runs are removed.
 //
-// Exit status 0 when every run passed, 1 when a run failed, 2 on a usage error or when a run's
-// database cannot be prepared.
+// Exit status 0 when every run passed (or --help), 1 when a run failed, 2 on a usage error or when
+// a run's database cannot be prepared.
 #include "bench_support.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -518,6 +519,24 @@ int positive(const QString& text, bool zeroAllowed, bool* ok) {
     return n;
 }
 
+QString usageText() {
+    return QStringLiteral(
+               "usage: conveyor_stress [--station PATH] [--runs R] [--accepted A] [--repeats N] [--dir "
+               "FOLDER]\n"
+               "  --station   the station program (default: the one built with this tool)\n"
+               "  --runs      runs in a row, each on a fresh demo database (default 10)\n"
+               "  --accepted  boxes on fresh pre-labels per run, each accepted (default 2000)\n"
+               "  --repeats   readings of one boxed pre-label per run, each rejected (default 2000)\n"
+               "  --dir       where the runs' folders go (default: a new folder under %1)\n"
+               "  -h, --help  prints this usage\n")
+        .arg(QDir::tempPath());
+}
+
+int usage(const QString& reason) {
+    std::fprintf(stderr, "conveyor_stress: %s\n%s", qPrintable(reason), qPrintable(usageText()));
+    return 2;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -526,35 +545,48 @@ int main(int argc, char** argv) {
 #ifdef CONVEYOR_STRESS_DEFAULT_STATION
     o.station = QStringLiteral(CONVEYOR_STRESS_DEFAULT_STATION);
 #endif
-    const QStringList args = app.arguments();
+    QCommandLineParser parser;
+    const QCommandLineOption stationOption(QStringLiteral("station"), QString(), QStringLiteral("PATH"));
+    const QCommandLineOption runsOption(QStringLiteral("runs"), QString(), QStringLiteral("R"));
+    const QCommandLineOption acceptedOption(QStringLiteral("accepted"), QString(), QStringLiteral("A"));
+    const QCommandLineOption repeatsOption(QStringLiteral("repeats"), QString(), QStringLiteral("N"));
+    const QCommandLineOption dirOption(QStringLiteral("dir"), QString(), QStringLiteral("FOLDER"));
+    const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    parser.addOptions({stationOption, runsOption, acceptedOption, repeatsOption, dirOption, helpOption});
+    const bool parsed = parser.parse(app.arguments());
+    if (parser.isSet(helpOption)) {
+        std::printf("%s", qPrintable(usageText()));
+        return 0;
+    }
+    if (!parsed)
+        return usage(parser.errorText());
+    if (!parser.positionalArguments().isEmpty())
+        return usage(QStringLiteral("unexpected argument: %1").arg(parser.positionalArguments().first()));
     bool ok = true;
-    for (int a = 1; a < args.size() && ok; ++a) {
-        const bool hasValue = a + 1 < args.size();
-        if (args[a] == u"--station" && hasValue)
-            o.station = args[++a];
-        else if (args[a] == u"--runs" && hasValue)
-            o.runs = positive(args[++a], false, &ok);
-        else if (args[a] == u"--accepted" && hasValue)
-            o.accepted = positive(args[++a], true, &ok);
-        else if (args[a] == u"--repeats" && hasValue)
-            o.repeats = positive(args[++a], true, &ok);
-        else if (args[a] == u"--dir" && hasValue)
-            o.folder = args[++a];
-        else
-            ok = false;
+    if (parser.isSet(stationOption))
+        o.station = parser.value(stationOption);
+    const struct {
+        const QCommandLineOption& option;
+        int& target;
+        bool zeroAllowed;
+    } counts[] = {
+        {runsOption, o.runs, false}, {acceptedOption, o.accepted, true}, {repeatsOption, o.repeats, true}};
+    for (const auto& c : counts) {
+        if (!parser.isSet(c.option))
+            continue;
+        c.target = positive(parser.value(c.option), c.zeroAllowed, &ok);
+        if (!ok)
+            return usage(QStringLiteral("--%1 expects a %2 number, not '%3'")
+                             .arg(c.option.names().first(),
+                                  c.zeroAllowed ? QStringLiteral("non-negative") : QStringLiteral("positive"),
+                                  parser.value(c.option)));
     }
-    if (!ok || o.station.isEmpty() || o.accepted + o.repeats == 0) {
-        std::fprintf(
-            stderr,
-            "usage: conveyor_stress [--station PATH] [--runs R] [--accepted A] [--repeats N] [--dir FOLDER]\n"
-            "  --station   the station program (default: the one built with this tool)\n"
-            "  --runs      runs in a row, each on a fresh demo database (default 10)\n"
-            "  --accepted  boxes on fresh pre-labels per run, each accepted (default 2000)\n"
-            "  --repeats   readings of one boxed pre-label per run, each rejected (default 2000)\n"
-            "  --dir       where the runs' folders go (default: a new folder under %s)\n",
-            qPrintable(QDir::tempPath()));
-        return 2;
-    }
+    if (parser.isSet(dirOption))
+        o.folder = parser.value(dirOption);
+    if (o.station.isEmpty())
+        return usage(QStringLiteral("--station is needed"));
+    if (o.accepted + o.repeats == 0)
+        return usage(QStringLiteral("--accepted and --repeats are both 0: nothing to send"));
     if (!QFileInfo(o.station).isExecutable()) {
         std::fprintf(stderr, "not a program: %s\n", qPrintable(o.station));
         return 2;

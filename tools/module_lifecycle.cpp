@@ -20,7 +20,7 @@
 // the module left no statement open on it. A message box shown by the module fails the round.
 // Every wait is event-driven and bounded.
 //
-// Exit status: 0 when every round went well, 1 on a usage error, 2 when a round failed.
+// Exit status: 0 when every round went well (or --help), 1 when a round failed, 2 on a usage error.
 //
 // The leak check over this program is tools/check_module_leaks.sh (CTest runs it as module_leaks):
 //   tools/check_module_leaks.sh --build build --rounds 1
@@ -35,6 +35,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QCommandLineParser>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -271,10 +272,24 @@ QString runRound(const QString& modulePath, const QString& databasePath, bool cy
     return done;
 }
 
+const char* const kUsage =
+    "uso: module_lifecycle [--module ARQUIVO] [--rounds N] [--no-cycle]\n"
+    "Carrega, usa e descarrega o módulo como o host da estação, rodada após rodada.\n"
+    "\n"
+    "opções:\n"
+    "  --module ARQUIVO  a biblioteca do módulo (padrão: a da pasta do programa station)\n"
+    "  --rounds N        rodadas neste processo (padrão 1)\n"
+    "  --no-cycle        só abre e fecha a janela, sem iniciar um ciclo de produção\n"
+    "  -h, --help        mostra este uso\n";
+
+// An option as it was typed: "x" came as -x, "name" as --name.
+QString dashed(const QString& name) {
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+
 int usage(const QString& message) {
-    QTextStream(stderr) << message << "\n"
-                        << "uso: module_lifecycle [--module ARQUIVO] [--rounds N] [--no-cycle]\n";
-    return 1;
+    QTextStream(stderr) << "module_lifecycle: " << message << "\n" << kUsage;
+    return 2;
 }
 
 } // namespace
@@ -287,27 +302,40 @@ int main(int argc, char* argv[]) {
     QString modulePath =
         QDir(QStringLiteral(MODULE_LIFECYCLE_DEFAULT_DIR)).filePath("libproducao_automatica.so");
     int rounds = 1;
-    bool cycle = true;
-    const QStringList args = QCoreApplication::arguments().mid(1);
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (a == u"--module" && i + 1 < args.size()) {
-            modulePath = args[++i];
-        } else if (a == u"--rounds" && i + 1 < args.size()) {
-            bool ok = false;
-            rounds = args[++i].toInt(&ok);
-            if (!ok || rounds < 1)
-                return usage(QStringLiteral("--rounds espera um número maior que zero"));
-        } else if (a == u"--no-cycle") {
-            cycle = false;
-        } else {
-            return usage(QStringLiteral("argumento desconhecido: %1").arg(a));
-        }
+    QCommandLineParser parser;
+    const QCommandLineOption moduleOption(QStringLiteral("module"), QString(), QStringLiteral("ARQUIVO"));
+    const QCommandLineOption roundsOption(QStringLiteral("rounds"), QString(), QStringLiteral("N"));
+    const QCommandLineOption noCycleOption(QStringLiteral("no-cycle"));
+    const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    parser.addOptions({moduleOption, roundsOption, noCycleOption, helpOption});
+    const bool parsed = parser.parse(QCoreApplication::arguments());
+    if (parser.isSet(helpOption)) {
+        out() << kUsage;
+        return 0;
     }
+    if (!parsed) {
+        if (!parser.unknownOptionNames().isEmpty())
+            return usage(
+                QStringLiteral("opção desconhecida: %1").arg(dashed(parser.unknownOptionNames().first())));
+        return usage(QStringLiteral("argumento inválido: %1").arg(parser.errorText()));
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return usage(QStringLiteral("argumento a mais: %1").arg(parser.positionalArguments().first()));
+    if (parser.isSet(moduleOption))
+        modulePath = parser.value(moduleOption);
+    if (parser.isSet(roundsOption)) {
+        bool ok = false;
+        rounds = parser.value(roundsOption).toInt(&ok);
+        if (!ok || rounds < 1)
+            return usage(QStringLiteral("--rounds espera um número maior que zero"));
+    }
+    const bool cycle = !parser.isSet(noCycleOption);
 
     QTemporaryDir dir;
-    if (!dir.isValid())
-        return usage(QStringLiteral("não foi possível criar uma pasta temporária"));
+    if (!dir.isValid()) {
+        QTextStream(stderr) << "module_lifecycle: não foi possível criar uma pasta temporária\n";
+        return 1;
+    }
     // The cycle writes its line log into the temporary folder: this one, removed at the end.
     qputenv("TMPDIR", QFile::encodeName(dir.path()));
     const QString settingsFile = dir.filePath(QStringLiteral("producao_automatica.ini"));
@@ -335,7 +363,7 @@ int main(int argc, char* argv[]) {
         sqlite3_close(db);
     } catch (const std::exception& e) {
         QTextStream(stderr) << "module_lifecycle: " << QString::fromUtf8(e.what()) << '\n';
-        return 2;
+        return 1;
     }
 
     QElapsedTimer elapsed;
@@ -347,7 +375,7 @@ int main(int argc, char* argv[]) {
         } catch (const std::exception& e) {
             QTextStream(stderr) << "module_lifecycle: rodada " << round << ": " << QString::fromUtf8(e.what())
                                 << '\n';
-            return 2;
+            return 1;
         }
     }
     out() << rounds << " rodada(s) em " << elapsed.elapsed() << " ms" << Qt::endl;

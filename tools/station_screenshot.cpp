@@ -3,16 +3,18 @@
 //   station_screenshot --db PATH --out FILE.png [--user NAME] [--line ID]
 //
 // Opens the session "Data_Base" on the database as the user (by default the operating-system
-// login in upper case), shows the station window as the station would (the chosen line's list
-// refreshed when --line is given), waits until it has been laid out and painted, and saves it.
-// Under the offscreen platform the screen is 1366x768. Exit status 1 on a usage error, 2 when the
-// database or the picture fails.
+// login in upper case, as `station` does), shows the station window as the station would (the chosen line's
+// list refreshed when --line is given), waits until it has been laid out and painted, and saves it. Without a
+// display it runs offscreen, as `station` does; there the screen is 1366x768. --help prints the usage. Exit
+// status 2 on a usage error, 1 when the database or the picture fails.
 #include "database_error.h"
+#include "host_defaults.h"
 #include "session.h"
 #include "station_controller.h"
 #include "station_window.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -34,18 +36,25 @@ struct Options {
     int line = -1;
 };
 
-int usage(const QString& message) {
-    QTextStream(stderr)
-        << message << "\n"
-        << "uso: station_screenshot --db ARQUIVO --out ARQUIVO.png [--user NOME] [--line ID]\n";
-    return 1;
+const char* const kUsage =
+    "uso: station_screenshot --db ARQUIVO --out ARQUIVO.png [--user NOME] [--line ID]\n"
+    "Uma imagem PNG da janela da estação sobre um banco de dados.\n"
+    "\n"
+    "opções:\n"
+    "  --db ARQUIVO       o banco de dados da planta\n"
+    "  --out ARQUIVO.png  onde gravar a imagem\n"
+    "  --user NOME        o usuário do banco (por padrão o login em maiúsculas)\n"
+    "  --line ID          a linha de produção escolhida na janela\n"
+    "  -h, --help         mostra este uso\n";
+
+// An option as it was typed: "x" came as -x, "name" as --name.
+QString dashed(const QString& name) {
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
 }
 
-QString defaultUser() {
-    QString user = qEnvironmentVariable("USER");
-    if (user.isEmpty())
-        user = qEnvironmentVariable("USERNAME");
-    return user.toUpper();
+int usage(const QString& message) {
+    QTextStream(stderr) << "station_screenshot: " << message << "\n" << kUsage;
+    return 2;
 }
 
 // The offscreen platform's screen is 800x600 unless told otherwise: give it the station's usual
@@ -70,31 +79,49 @@ std::unique_ptr<QTemporaryDir> configureOffscreenScreen() {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    QCommandLineParser parser;
+    const QCommandLineOption dbOption(QStringLiteral("db"), QString(), QStringLiteral("ARQUIVO"));
+    const QCommandLineOption outOption(QStringLiteral("out"), QString(), QStringLiteral("ARQUIVO"));
+    const QCommandLineOption userOption(QStringLiteral("user"), QString(), QStringLiteral("NOME"));
+    const QCommandLineOption lineOption(QStringLiteral("line"), QString(), QStringLiteral("ID"));
+    const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    parser.addOptions({dbOption, outOption, userOption, lineOption, helpOption});
+    const bool parsed = parser.parse(args);
+    if (parser.isSet(helpOption)) {
+        QTextStream(stdout) << kUsage;
+        return 0;
+    }
+    if (!parsed) {
+        if (!parser.unknownOptionNames().isEmpty())
+            return usage(
+                QStringLiteral("opção desconhecida: %1").arg(dashed(parser.unknownOptionNames().first())));
+        return usage(QStringLiteral("argumento inválido: %1").arg(parser.errorText()));
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return usage(QStringLiteral("argumento a mais: %1").arg(parser.positionalArguments().first()));
     Options options;
-    for (int i = 1; i < argc; ++i) {
-        const QString arg = QString::fromLocal8Bit(argv[i]);
-        const bool hasValue = i + 1 < argc;
-        if (arg == u"--db" && hasValue)
-            options.db = QString::fromLocal8Bit(argv[++i]);
-        else if (arg == u"--out" && hasValue)
-            options.out = QString::fromLocal8Bit(argv[++i]);
-        else if (arg == u"--user" && hasValue)
-            options.user = QString::fromLocal8Bit(argv[++i]);
-        else if (arg == u"--line" && hasValue) {
-            bool ok = false;
-            options.line = QString::fromLocal8Bit(argv[++i]).toInt(&ok);
-            if (!ok)
-                return usage(QStringLiteral("--line espera um número"));
-        } else
-            return usage(QStringLiteral("argumento inválido: %1").arg(arg));
+    options.db = parser.value(dbOption);
+    options.out = parser.value(outOption);
+    options.user = parser.value(userOption).toUpper();
+    if (parser.isSet(lineOption)) {
+        bool ok = false;
+        options.line = parser.value(lineOption).toInt(&ok);
+        if (!ok)
+            return usage(QStringLiteral("--line espera um número"));
     }
     if (options.db.isEmpty() || options.out.isEmpty())
         return usage(QStringLiteral("--db e --out são obrigatórios"));
-    if (!QFileInfo::exists(options.db))
-        return usage(QStringLiteral("banco de dados não encontrado: %1").arg(options.db));
+    if (!QFileInfo::exists(options.db)) {
+        QTextStream(stderr) << "station_screenshot: banco de dados não encontrado: " << options.db << "\n";
+        return 1;
+    }
     if (options.user.isEmpty())
-        options.user = defaultUser();
+        options.user = defaultDatabaseUser();
 
+    useOffscreenWithoutDisplay();
     const auto offscreenConfig = configureOffscreenScreen();
     QApplication app(argc, argv);
 
@@ -128,8 +155,8 @@ int main(int argc, char* argv[]) {
                 QStringLiteral("não foi possível gravar %1").arg(options.out).toStdString());
         QTextStream(stdout) << options.out << " (" << picture.width() << "x" << picture.height() << ")\n";
     } catch (const std::exception& e) {
-        QTextStream(stderr) << QString::fromUtf8(e.what()) << "\n";
-        return 2;
+        QTextStream(stderr) << "station_screenshot: " << QString::fromUtf8(e.what()) << "\n";
+        return 1;
     }
     return 0;
 }

@@ -1,52 +1,202 @@
 #include "arguments.h"
 
-Arguments::Arguments(const QStringList& args, const QStringList& valued, const QStringList& flags) {
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (valued.contains(a)) {
-            if (i + 1 >= args.size())
-                throw UsageError(QStringLiteral("a opção %1 precisa de um valor").arg(a));
-            m_options.append({a, args[++i]});
-        } else if (flags.contains(a)) {
-            m_options.append({a, QString()});
-        } else {
-            throw UsageError(QStringLiteral("opção desconhecida: %1").arg(a));
-        }
-    }
+#include "host_defaults.h"
+
+#include <QHash>
+
+namespace {
+
+const QString kHelp = QStringLiteral("help");
+
+struct OptionText {
+    QString valueName; // empty for a flag
+    QString description;
+};
+
+// Every option of every command means the same wherever it appears, so its text is written once.
+const QHash<QString, OptionText>& optionTexts() {
+    static const QHash<QString, OptionText> texts = {
+        {QStringLiteral("--db"), {QStringLiteral("ARQUIVO"), QStringLiteral("o banco de dados da planta")}},
+        {QStringLiteral("--user"),
+         {QStringLiteral("NOME"), QStringLiteral("o usuário do banco (por padrão o login em maiúsculas)")}},
+        {QStringLiteral("--demo"),
+         {QString(), QStringLiteral("acrescenta a planta de demonstração e mostra uma leitura aceita "
+                                    "por linha")}},
+        {QStringLiteral("-c"), {QStringLiteral("COMANDO"), QStringLiteral("um comando no dialeto Oracle")}},
+        {QStringLiteral("-f"),
+         {QStringLiteral("ARQUIVO"), QStringLiteral("um arquivo de comandos, executados como uma unidade")}},
+        {QStringLiteral("--param"),
+         {QStringLiteral("NOME=VALOR"),
+          QStringLiteral("um parâmetro, repetível: número, date:dd/mm/aaaa[ hh:mm:ss] ou texto")}},
+        {QStringLiteral("--modeless"),
+         {QString(), QStringLiteral("abre a janela não modal e segue até ela ser fechada")}},
+        {QStringLiteral("--language"),
+         {QStringLiteral("N"), QStringLiteral("o idioma da sessão (padrão 1)")}},
+        {QStringLiteral("--line"), {QStringLiteral("ID"), QStringLiteral("a linha de produção")}},
+        {QStringLiteral("--count"),
+         {QStringLiteral("N"), QStringLiteral("quantas leituras enviar (padrão: todas)")}},
+        {QStringLiteral("--interval"),
+         {QStringLiteral("MS"),
+          QStringLiteral("pausa entre uma resposta e a leitura seguinte, em milissegundos (padrão 0)")}},
+        {QStringLiteral("--file"),
+         {QStringLiteral("LEITURAS"),
+          QStringLiteral("envia as linhas deste arquivo, uma leitura por linha, em vez das pré-etiquetas")}},
+    };
+    return texts;
 }
 
+// "--db" and "-c" as QCommandLineParser names them.
+QString bareName(const QString& option) {
+    QString name = option;
+    while (name.startsWith(u'-'))
+        name.remove(0, 1);
+    return name;
+}
+
+QString dashedName(const QString& name) {
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+
+} // namespace
+
+const QList<CommandInfo>& stationCommands() {
+    static const QList<CommandInfo> commands = {
+        {QStringLiteral("db init"),
+         QStringLiteral("--db ARQUIVO [--demo] [--user NOME]"),
+         QStringLiteral("cria o banco de dados do host"),
+         {QStringLiteral("--db"), QStringLiteral("--user")},
+         {QStringLiteral("--demo")}},
+        {QStringLiteral("sql"),
+         QStringLiteral("--db ARQUIVO (-c COMANDO | -f ARQUIVO) [--param NOME=VALOR ...] [--user NOME]"),
+         QStringLiteral("executa comandos no dialeto Oracle pelo código de sessão do módulo"),
+         {QStringLiteral("--db"), QStringLiteral("-c"), QStringLiteral("-f"), QStringLiteral("--param"),
+          QStringLiteral("--user")},
+         {}},
+        {QStringLiteral("open"),
+         QStringLiteral("--db ARQUIVO [--modeless] [--language N] [--user NOME]"),
+         QStringLiteral("a partida do host, depois a janela da estação"),
+         {QStringLiteral("--db"), QStringLiteral("--language"), QStringLiteral("--user")},
+         {QStringLiteral("--modeless")}},
+        {QStringLiteral("run"),
+         QStringLiteral("--db ARQUIVO --line ID [--user NOME]"),
+         QStringLiteral("a partida do host, depois o ciclo de produção da linha sem janela; "
+                        "SIGINT/SIGTERM o encerra"),
+         {QStringLiteral("--db"), QStringLiteral("--line"), QStringLiteral("--user")},
+         {}},
+        {QStringLiteral("simulate"),
+         QStringLiteral("--db ARQUIVO --line ID [--count N] [--interval MS] [--file LEITURAS] [--user NOME]"),
+         QStringLiteral("faz o papel da esteira da linha: envia leituras à estação e mostra as respostas"),
+         {QStringLiteral("--db"), QStringLiteral("--line"), QStringLiteral("--count"),
+          QStringLiteral("--interval"), QStringLiteral("--file"), QStringLiteral("--user")},
+         {}},
+    };
+    return commands;
+}
+
+const CommandInfo* findCommand(const QString& name) {
+    for (const CommandInfo& c : stationCommands())
+        if (c.name == name)
+            return &c;
+    return nullptr;
+}
+
+QString programUsage() {
+    QString text = QStringLiteral("uso: station COMANDO [opções]\n\ncomandos:\n");
+    for (const CommandInfo& c : stationCommands())
+        text += QStringLiteral("  station %1 %2\n      %3\n").arg(c.name, c.synopsis, c.summary);
+    text += QStringLiteral("\n`station COMANDO --help` mostra as opções de um comando.");
+    return text;
+}
+
+QString commandUsage(const QString& command) {
+    const CommandInfo* info = findCommand(command);
+    if (!info)
+        return programUsage();
+    QList<QPair<QString, QString>> rows;
+    for (const QString& option : info->valued + info->flags) {
+        const OptionText text = optionTexts().value(option);
+        const bool takesValue = info->valued.contains(option);
+        rows.append({option + (takesValue ? u' ' + (text.valueName.isEmpty() ? QStringLiteral("VALOR")
+                                                                             : text.valueName)
+                                          : QString()),
+                     text.description});
+    }
+    rows.append({QStringLiteral("-h, --help"), QStringLiteral("mostra este uso")});
+    qsizetype width = 0;
+    for (const auto& row : rows)
+        width = qMax(width, row.first.size());
+    QString text =
+        QStringLiteral("uso: station %1 %2\n%3\n\nopções:\n").arg(info->name, info->synopsis, info->summary);
+    for (const auto& row : rows)
+        text += QStringLiteral("  %1  %2\n").arg(row.first.leftJustified(width), row.second);
+    return text.trimmed();
+}
+
+Arguments::Arguments(const QString& command, const QStringList& args)
+    : m_parser(std::make_unique<QCommandLineParser>()), m_usage(commandUsage(command)) {
+    const CommandInfo* info = findCommand(command);
+    if (!info)
+        throw UsageError(QStringLiteral("comando desconhecido: %1").arg(command), programUsage());
+    for (const QString& option : info->valued)
+        m_parser->addOption(QCommandLineOption(bareName(option), QString(), QStringLiteral("valor")));
+    for (const QString& option : info->flags)
+        m_parser->addOption(QCommandLineOption(bareName(option)));
+    m_parser->addOption(QCommandLineOption(QStringList{QStringLiteral("h"), kHelp}));
+
+    const bool parsed = m_parser->parse(QStringList{QStringLiteral("station")} + args);
+    if (m_parser->isSet(kHelp))
+        throw HelpRequested(m_usage);
+    if (!parsed) {
+        const QStringList unknown = m_parser->unknownOptionNames();
+        if (!unknown.isEmpty())
+            throw error(QStringLiteral("opção desconhecida: %1").arg(dashedName(unknown.first())));
+        if (!args.isEmpty() && info->valued.contains(args.last()))
+            throw error(QStringLiteral("a opção %1 precisa de um valor").arg(args.last()));
+        throw error(QStringLiteral("argumento inválido: %1").arg(m_parser->errorText()));
+    }
+    const QStringList extra = m_parser->positionalArguments();
+    if (!extra.isEmpty())
+        throw error(QStringLiteral("argumento a mais: %1").arg(extra.first()));
+}
+
+Arguments::~Arguments() = default;
+
 bool Arguments::has(const QString& option) const {
-    for (const auto& o : m_options)
-        if (o.first == option)
-            return true;
-    return false;
+    return m_parser->isSet(bareName(option));
 }
 
 QString Arguments::value(const QString& option, const QString& fallback) const {
-    QString found = fallback;
-    for (const auto& o : m_options)
-        if (o.first == option)
-            found = o.second;
-    return found;
+    return has(option) ? m_parser->value(bareName(option)) : fallback;
 }
 
 QString Arguments::required(const QString& option) const {
     if (!has(option) || value(option).isEmpty())
-        throw UsageError(QStringLiteral("falta a opção %1").arg(option));
+        throw error(QStringLiteral("falta a opção %1").arg(option));
     return value(option);
 }
 
 QStringList Arguments::values(const QString& option) const {
-    QStringList found;
-    for (const auto& o : m_options)
-        if (o.first == option)
-            found << o.second;
-    return found;
+    return m_parser->values(bareName(option));
+}
+
+int Arguments::number(const QString& option, int fallback, int minimum) const {
+    if (!has(option))
+        return fallback;
+    bool ok = false;
+    const int n = value(option).toInt(&ok);
+    if (!ok || n < minimum)
+        throw error(QStringLiteral("%1 espera um número inteiro a partir de %2, não '%3'")
+                        .arg(option)
+                        .arg(minimum)
+                        .arg(value(option)));
+    return n;
 }
 
 QString Arguments::user() const {
-    QString login = value(QStringLiteral("--user"));
-    if (login.isEmpty())
-        login = qEnvironmentVariable("USER", qEnvironmentVariable("LOGNAME", QStringLiteral("STATION")));
-    return login.toUpper();
+    const QString login = value(QStringLiteral("--user"));
+    return login.isEmpty() ? defaultDatabaseUser() : login.toUpper();
+}
+
+UsageError Arguments::error(const QString& message) const {
+    return UsageError(message, m_usage);
 }

@@ -65,9 +65,9 @@ void printResult(const QString& statement, const ResultSet& result) {
 
 int runDbCommand(const QStringList& args) {
     if (args.isEmpty() || args.first() != u"init")
-        throw UsageError(QStringLiteral("uso: station db init --db ARQUIVO [--demo] [--user NOME]"));
-    const Arguments options(args.mid(1), {QStringLiteral("--db"), QStringLiteral("--user")},
-                            {QStringLiteral("--demo")});
+        throw UsageError(QStringLiteral("station db espera o subcomando init"),
+                         commandUsage(QStringLiteral("db init")));
+    const Arguments options(QStringLiteral("db init"), args.mid(1));
     const QString path = options.required(QStringLiteral("--db"));
     const bool demo = options.has(QStringLiteral("--demo"));
     const auto readings = hostdb::createDatabaseFile(path, options.user(), demo, GetStationName());
@@ -85,10 +85,7 @@ int runDbCommand(const QStringList& args) {
 }
 
 int runSqlCommand(const QStringList& args) {
-    const Arguments options(args,
-                            {QStringLiteral("--db"), QStringLiteral("-c"), QStringLiteral("-f"),
-                             QStringLiteral("--param"), QStringLiteral("--user")},
-                            {});
+    const Arguments options(QStringLiteral("sql"), args);
     const QString path = options.required(QStringLiteral("--db"));
     QStringList statements;
     if (options.has(QStringLiteral("-c")) == options.has(QStringLiteral("-f")))
@@ -113,6 +110,9 @@ int runSqlCommand(const QStringList& args) {
     Session session(QStringLiteral("station_sql"));
     session.setClockOffsetDays(hostSettings.serverClockOffsetHours / 24.0);
     session.open(path, options.user());
+    if (session.isReadOnly())
+        QTextStream(stderr) << "Aviso: o banco de dados " << path
+                            << " não pode ser gravado; aberto somente para leitura.\n";
     connection::setCurrentCompany(session.handle(), hostSettings.defaultCompany);
     // Everything the command runs is one unit: a failing statement leaves nothing half-written.
     QVector<ResultSet> results;

@@ -3,7 +3,9 @@
 #include "arguments.h"
 #include "database_commands.h"
 #include "database_error.h"
+#include "host_defaults.h"
 #include "module_commands.h"
+#include "simulate_command.h"
 
 #include <QApplication>
 #include <QTextStream>
@@ -11,27 +13,34 @@
 
 namespace {
 
-const char* const kUsage =
-    "uso:\n"
-    "  station db init --db ARQUIVO [--demo] [--user NOME]\n"
-    "  station sql --db ARQUIVO (-c COMANDO | -f ARQUIVO) [--param NOME=VALOR ...] [--user NOME]\n"
-    "  station open --db ARQUIVO [--modeless] [--language N] [--user NOME]\n"
-    "  station run --db ARQUIVO --line ID [--user NOME]\n";
+// The command being run, so that a usage error thrown deep in it still shows that command's usage.
+QString g_command;
 
 int dispatch(const QStringList& args) {
     if (args.isEmpty())
-        throw UsageError(QString::fromUtf8(kUsage).trimmed());
+        throw UsageError(QStringLiteral("falta o comando"), programUsage());
     const QString command = args.first();
-    if (command == u"db")
+    if (command == u"--help" || command == u"-h" || command == u"help")
+        throw HelpRequested(programUsage());
+    if (command == u"db") {
+        g_command = QStringLiteral("db init");
+        if (args.size() > 1 && (args[1] == u"--help" || args[1] == u"-h"))
+            throw HelpRequested(commandUsage(g_command));
+        if (args.size() < 2 || args[1] != u"init")
+            throw UsageError(QStringLiteral("station db espera o subcomando init"));
         return runDbCommand(args.mid(1));
+    }
+    g_command = command;
     if (command == u"sql")
         return runSqlCommand(args.mid(1));
     if (command == u"open")
         return runOpenCommand(args.mid(1));
     if (command == u"run")
         return runRunCommand(args.mid(1));
-    throw UsageError(
-        QStringLiteral("comando desconhecido: %1\n%2").arg(command, QString::fromUtf8(kUsage).trimmed()));
+    if (command == u"simulate")
+        return runSimulateCommand(args.mid(1));
+    g_command.clear();
+    throw UsageError(QStringLiteral("comando desconhecido: %1").arg(command), programUsage());
 }
 
 } // namespace
@@ -41,9 +50,10 @@ std::unique_ptr<QCoreApplication> makeApplication(int& argc, char* argv[]) {
     const bool loadsModule = argc > 1 && (qstrcmp(argv[1], "open") == 0 || qstrcmp(argv[1], "run") == 0);
     if (!loadsModule)
         return std::make_unique<QCoreApplication>(argc, argv);
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A window nobody can see would wait for a person without a word: say so, and what to use.
+    if (useOffscreenWithoutDisplay() && qstrcmp(argv[1], "open") == 0)
+        QTextStream(stderr) << "station: sem tela, a janela roda fora da tela (offscreen) e ninguém a vê; "
+                               "sem janela, use \"station run --db ARQUIVO --line ID\"\n";
     return std::make_unique<QApplication>(argc, argv);
 }
 
@@ -52,8 +62,12 @@ int main(int argc, char* argv[]) {
     QTextStream err(stderr);
     try {
         return dispatch(QCoreApplication::arguments().mid(1));
+    } catch (const HelpRequested& help) {
+        QTextStream(stdout) << help.usage() << '\n';
+        return 0;
     } catch (const UsageError& e) {
-        err << "station: " << e.message() << '\n';
+        const QString usage = e.usage().isEmpty() ? commandUsage(g_command) : e.usage();
+        err << "station: " << e.message() << '\n' << usage << '\n';
         return 2;
     } catch (const DatabaseError& e) {
         err << "station: " << e.message() << '\n';

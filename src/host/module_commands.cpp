@@ -3,6 +3,7 @@
 #include "arguments.h"
 #include "connection.h"
 #include "database_error.h"
+#include "host_database.h"
 #include "module_settings.h"
 
 #include <QCoreApplication>
@@ -63,6 +64,7 @@ struct HostConnection {
         context.clockOffsetDays = settings.serverClockOffsetHours / 24.0;
         db = connection::open(path, user, connection::OpenMode::ExistingOnly, &context);
         try {
+            hostdb::checkSchemaVersion(db, path);
             connection::setCurrentCompany(db, settings.defaultCompany);
             const QList<QPair<QString, QString>> params = {
                 {QStringLiteral("USER NAME"), user},
@@ -96,9 +98,7 @@ struct StartUp {
 } // namespace
 
 int runOpenCommand(const QStringList& args) {
-    const Arguments options(args,
-                            {QStringLiteral("--db"), QStringLiteral("--language"), QStringLiteral("--user")},
-                            {QStringLiteral("--modeless")});
+    const Arguments options(QStringLiteral("open"), args);
     StartUp start(options, options.value(QStringLiteral("--language"), QStringLiteral("1")));
     const bool modeless = options.has(QStringLiteral("--modeless"));
     start.module.Ex_F_ProducaoAutomatizada(0, modeless ? 0 : 1);
@@ -115,8 +115,7 @@ int runOpenCommand(const QStringList& args) {
 }
 
 int runRunCommand(const QStringList& args) {
-    const Arguments options(args,
-                            {QStringLiteral("--db"), QStringLiteral("--line"), QStringLiteral("--user")}, {});
+    const Arguments options(QStringLiteral("run"), args);
     bool ok = false;
     const int line = options.required(QStringLiteral("--line")).toInt(&ok);
     if (!ok)

@@ -1,4 +1,5 @@
-// `station db init` and `station sql` as a plant engineer runs them.
+// `station db init` and `station sql` as a plant engineer runs them; the usage of every command
+// and tool.
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -11,13 +12,17 @@ struct Run {
     QString err;
 };
 
-Run station(const QStringList& args) {
+Run program(const QString& path, const QStringList& args) {
     QProcess p;
-    p.start(QStringLiteral(STATION_BIN), args);
+    p.start(path, args);
     if (!p.waitForFinished(60000))
         return {};
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
             QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+Run station(const QStringList& args) {
+    return program(QStringLiteral(STATION_BIN), args);
 }
 
 } // namespace
@@ -151,6 +156,147 @@ private slots:
         QCOMPARE(r.exitCode, exitCode);
         QVERIFY2(r.err.contains(message), qPrintable(r.err));
         QVERIFY(!QFile::exists(dir.filePath("nada.db")));
+    }
+
+    // --help (or -h) prints the command's usage on standard output and ends well.
+    void help_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("usage");
+        QTest::newRow("station") << QStringList{"--help"} << "uso: station COMANDO";
+        QTest::newRow("station -h") << QStringList{"-h"} << "uso: station COMANDO";
+        QTest::newRow("station help") << QStringList{"help"} << "uso: station COMANDO";
+        QTest::newRow("db") << QStringList{"db", "--help"} << "uso: station db init --db ARQUIVO";
+        QTest::newRow("db init") << QStringList{"db", "init", "--help"}
+                                 << "uso: station db init --db ARQUIVO";
+        QTest::newRow("sql") << QStringList{"sql", "--help"} << "uso: station sql --db ARQUIVO (-c COMANDO";
+        QTest::newRow("sql -h after options")
+            << QStringList{"sql", "--db", "x.db", "-h"} << "uso: station sql --db ARQUIVO";
+        QTest::newRow("open") << QStringList{"open", "--help"} << "uso: station open --db ARQUIVO";
+        QTest::newRow("run") << QStringList{"run", "--help"} << "uso: station run --db ARQUIVO --line ID";
+        QTest::newRow("simulate") << QStringList{"simulate", "--help"}
+                                  << "uso: station simulate --db ARQUIVO --line ID [--count N]";
+    }
+
+    void help() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, usage);
+        const Run r = station(args);
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.out.startsWith(usage), qPrintable(r.out));
+        QVERIFY2(!r.err.contains("station:"), qPrintable(r.err));
+        if (usage.startsWith("uso: station COMANDO")) {
+            for (const char* command :
+                 {"station db init", "station sql", "station open", "station run", "station simulate"})
+                QVERIFY2(r.out.contains(command), command);
+        } else {
+            QVERIFY2(r.out.contains("-h, --help"), qPrintable(r.out));
+        }
+    }
+
+    // A wrong, missing or extra argument: one line with the reason, then the usage; exit 2.
+    void badArguments_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("usage");
+        QTest::newRow("no command") << QStringList{} << "falta o comando"
+                                    << "uso: station COMANDO";
+        QTest::newRow("unknown command") << QStringList{"voar"} << "comando desconhecido: voar"
+                                         << "uso: station COMANDO";
+        QTest::newRow("db without init") << QStringList{"db", "criar"} << "subcomando init"
+                                         << "uso: station db init";
+        QTest::newRow("db init unknown option")
+            << QStringList{"db", "init", "--db", "@dir/x.db", "--demos"} << "opção desconhecida: --demos"
+            << "uso: station db init";
+        QTest::newRow("db init no --db") << QStringList{"db", "init", "--demo"} << "falta a opção --db"
+                                         << "uso: station db init";
+        QTest::newRow("sql value missing") << QStringList{"sql", "--db"} << "a opção --db precisa de um valor"
+                                           << "uso: station sql";
+        QTest::newRow("sql unknown short option")
+            << QStringList{"sql", "--db", "@demo", "-x", "1"} << "opção desconhecida: -x"
+            << "uso: station sql";
+        QTest::newRow("sql extra argument")
+            << QStringList{"sql", "--db", "@demo", "-c", "select 1 from dual", "sobra"}
+            << "argumento a mais: sobra"
+            << "uso: station sql";
+        QTest::newRow("open flag with a value")
+            << QStringList{"open", "--db", "@demo", "--modeless=sim"} << "argumento inválido"
+            << "uso: station open";
+        QTest::newRow("run no --line") << QStringList{"run", "--db", "@demo"} << "falta a opção --line"
+                                       << "uso: station run";
+        QTest::newRow("run line not a number")
+            << QStringList{"run", "--db", "@demo", "--line", "um"} << "--line espera o número"
+            << "uso: station run";
+        QTest::newRow("run extra argument")
+            << QStringList{"run", "--db", "@demo", "--line", "1", "2"} << "argumento a mais: 2"
+            << "uso: station run";
+        QTest::newRow("simulate no --db") << QStringList{"simulate", "--line", "1"} << "falta a opção --db"
+                                          << "uso: station simulate";
+        QTest::newRow("simulate count 0")
+            << QStringList{"simulate", "--db", "@demo", "--line", "1", "--count", "0"}
+            << "--count espera um número inteiro a partir de 1"
+            << "uso: station simulate";
+        QTest::newRow("simulate negative interval")
+            << QStringList{"simulate", "--db", "@demo", "--line", "1", "--interval", "-5"}
+            << "--interval espera um número inteiro a partir de 0"
+            << "uso: station simulate";
+        QTest::newRow("simulate missing file")
+            << QStringList{"simulate", "--db", "@demo", "--line", "1", "--file", "@dir/nada.txt"}
+            << "não foi possível ler o arquivo"
+            << "uso: station simulate";
+    }
+
+    void badArguments() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, reason);
+        QFETCH(QString, usage);
+        for (QString& a : args)
+            a.replace("@dir", dir.path()).replace("@demo", demo);
+        const Run r = station(args);
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.out.isEmpty(), qPrintable(r.out));
+        QStringList lines = r.err.split('\n');
+        lines.removeIf([](const QString& l) { return l.startsWith("QStandardPaths:"); });
+        QVERIFY2(lines.size() > 2, qPrintable(r.err));
+        QVERIFY2(lines[0].startsWith("station: ") && lines[0].contains(reason), qPrintable(r.err));
+        QVERIFY2(lines[1].startsWith(usage), qPrintable(r.err));
+        QVERIFY(!QFile::exists(dir.filePath("x.db")));
+    }
+
+    // The tools take --help and refuse a wrong argument the same way.
+    void tools_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QStringList>("badArgs");
+        QTest::addColumn<QString>("usage");
+        QTest::newRow("station_screenshot") << QStringLiteral(STATION_SCREENSHOT_BIN)
+                                            << QStringList{"--db", "x.db", "--out", "x.png", "--zoom", "2"}
+                                            << "uso: station_screenshot --db ARQUIVO --out ARQUIVO.png";
+        QTest::newRow("station_screenshot without --out")
+            << QStringLiteral(STATION_SCREENSHOT_BIN) << QStringList{"--db", "x.db"}
+            << "uso: station_screenshot";
+        QTest::newRow("module_lifecycle") << QStringLiteral(MODULE_LIFECYCLE_BIN)
+                                          << QStringList{"--rounds", "0"} << "uso: module_lifecycle";
+        QTest::newRow("module_lifecycle extra")
+            << QStringLiteral(MODULE_LIFECYCLE_BIN) << QStringList{"--no-cycle", "sobra"}
+            << "uso: module_lifecycle";
+        QTest::newRow("conveyor_stress")
+            << QStringLiteral(CONVEYOR_STRESS_BIN) << QStringList{"--runs", "x"} << "usage: conveyor_stress";
+        QTest::newRow("conveyor_stress unknown")
+            << QStringLiteral(CONVEYOR_STRESS_BIN) << QStringList{"--fast"} << "usage: conveyor_stress";
+    }
+
+    void tools() {
+        QFETCH(QString, path);
+        QFETCH(QStringList, badArgs);
+        QFETCH(QString, usage);
+        for (const QString& help : {QStringLiteral("--help"), QStringLiteral("-h")}) {
+            const Run r = program(path, {help});
+            QCOMPARE(r.exitCode, 0);
+            QVERIFY2(r.out.startsWith(usage.section(' ', 0, 1)), qPrintable(r.out));
+        }
+        const Run r = program(path, badArgs);
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains(usage), qPrintable(r.err));
+        QVERIFY2(!r.err.section(usage.section(' ', 0, 0), 0, 0).trimmed().isEmpty(), "a reason comes first");
     }
 
     // A script is one unit: a failing statement leaves nothing of the ones before it.
