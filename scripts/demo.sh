@@ -5,7 +5,10 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
-"$root/scripts/build.sh"
+"$root/scripts/setup.sh"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >/dev/null
+# Only what the demo runs: the station program and the module it loads.
+cmake --build "$build" -j "$(nproc)" --target station producao_automatica
 db="${DEMO_DB:-$build/demo.db}"
 rm -f "$db" "$db-wal" "$db-shm"
 "$build/src/host/station" db init --db "$db" --demo
@@ -14,5 +17,6 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
 fi
 echo
 echo "Sem tela: rodando a linha 1 (Torfresma) sem janela na porta 127.0.0.1:5100."
-echo "Envie a leitura da linha 1 acima por TCP para essa porta; Ctrl+C encerra."
+echo "Em outro terminal: $build/src/host/station simulate --db $db --line 1 --count 5"
+echo "Ctrl+C encerra e mostra o resumo."
 exec "$build/src/host/station" run --db "$db" --line 1
