@@ -26,15 +26,20 @@ QString describe(const QHostAddress& address) {
 }
 
 // Where a waiting thread and the server's thread meet over one answer.
-struct Handover {
+} // namespace
+
+// One answer from another thread, and where that thread waits for it.
+struct TorfresmaServer::PendingAnswer {
+    quint64 connection = 0;
+    QByteArray bytes;
+    QString text;
+    int timeoutMs = 0;
     std::mutex lock;
     std::condition_variable done;
     bool finished = false;
     bool abandoned = false;
     bool written = false;
 };
-
-} // namespace
 
 TorfresmaServer::TorfresmaServer(QObject* parent) : QObject(parent), m_server(new QTcpServer(this)) {
     connect(m_server, &QTcpServer::newConnection, this, &TorfresmaServer::acceptConnections);
@@ -166,48 +171,61 @@ std::optional<TorfresmaMessage> TorfresmaServer::takeMessage() {
 }
 
 bool TorfresmaServer::answerAndWait(quint64 connection, const QString& text, int timeoutMs) {
-    const QByteArray bytes = toWindows1252(text);
+    QByteArray bytes = toWindows1252(text);
     if (QThread::currentThread() == thread()) {
         const WriteOutcome outcome = writeTo(connection, bytes);
         finishWrite(outcome);
         return outcome.written;
     }
-    auto handover = std::make_shared<Handover>();
-    // Locked before the write is queued, so that the object's thread, which takes the lock to
-    // write, sees everything this thread did before (the thread checker in CI sees it too).
-    std::unique_lock lock(handover->lock);
-    QMetaObject::invokeMethod(
-        this,
-        [this, connection, bytes, handover] {
-            WriteOutcome outcome;
-            {
-                // Held only around the write, which emits nothing, so no receiver of ours can run
-                // while the waiting thread is locked out.
-                std::lock_guard lock(handover->lock);
-                if (handover->abandoned)
-                    return;
-                outcome = writeTo(connection, bytes);
-                handover->written = outcome.written;
-                handover->finished = true;
-            }
-            handover->done.notify_all();
-            finishWrite(outcome);
-        },
-        Qt::QueuedConnection);
-
-    if (handover->done.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                [&] { return handover->finished; }))
-        return handover->written;
-    // Taken back, so that "false" always means the conveyor will not hear it.
-    handover->abandoned = true;
-    lock.unlock();
-    // Told from the object's thread, as every other line: receivers need not expect another one.
-    QString line =
-        QStringLiteral("Resposta \"%1\" não enviada à conexão %2: tempo de espera esgotado (%3 ms)")
-            .arg(text, QString::number(connection), QString::number(timeoutMs));
-    QMetaObject::invokeMethod(
-        this, [this, line = std::move(line)] { emit logLine(line); }, Qt::QueuedConnection);
+    auto pending = std::make_shared<PendingAnswer>();
+    pending->connection = connection;
+    pending->bytes = std::move(bytes); // the only holder: nothing of it stays on this thread
+    pending->text = QString(text.constData(), text.size()); // a copy of its own, for the log line
+    pending->timeoutMs = timeoutMs;
+    // Locked before the write is asked for, so that the object's thread, which takes the lock to
+    // write, sees everything this thread did before (the checker in CI sees it too).
+    std::unique_lock lock(pending->lock);
+    {
+        std::lock_guard list(m_pendingLock);
+        m_pending.push_back(pending);
+    }
+    QMetaObject::invokeMethod(this, "writePendingAnswers", Qt::QueuedConnection);
+    if (pending->done.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return pending->finished; }))
+        return pending->written;
+    // Taken back, so that "false" always means the conveyor will not hear it; the object's thread
+    // says so in the log when it comes to it.
+    pending->abandoned = true;
     return false;
+}
+
+void TorfresmaServer::writePendingAnswers() {
+    std::vector<std::shared_ptr<PendingAnswer>> pending;
+    {
+        std::lock_guard list(m_pendingLock);
+        pending.swap(m_pending);
+    }
+    for (const std::shared_ptr<PendingAnswer>& answer : pending) {
+        WriteOutcome outcome;
+        {
+            // Held only around the write, which emits nothing, so no receiver of ours can run while
+            // the waiting thread is locked out.
+            std::lock_guard lock(answer->lock);
+            if (!answer->abandoned) {
+                outcome = writeTo(answer->connection, answer->bytes);
+                answer->written = outcome.written;
+                answer->finished = true;
+            }
+        }
+        if (answer->finished) {
+            answer->done.notify_all();
+            finishWrite(outcome);
+        } else {
+            emit logLine(
+                QStringLiteral("Resposta \"%1\" não enviada à conexão %2: tempo de espera esgotado (%3 ms)")
+                    .arg(answer->text, QString::number(answer->connection),
+                         QString::number(answer->timeoutMs)));
+        }
+    }
 }
 
 void TorfresmaServer::acceptConnections() {

@@ -48,10 +48,10 @@ public:
     // Stops accepting connections and frees the port at once, so that another server can take it,
     // but keeps the connected clients and their readings: the answer to a box already taken must
     // still reach its conveyor. Harmless when not listening.
-    void stopListening();
+    Q_INVOKABLE void stopListening();
     // Disconnects every client, stops listening and forgets the readings not yet taken: their
     // connections are gone, so nobody could hear their answers. Harmless when already closed.
-    void close();
+    Q_INVOKABLE void close();
     bool isListening() const;
     quint16 serverPort() const;
     int clientCount() const;
@@ -123,6 +123,14 @@ private:
     // Never reused during the object's life, so an answer for a connection that is gone cannot
     // reach a later conveyor.
     quint64 m_nextConnection = 1;
+
+    // Answers handed over by other threads, written by writePendingAnswers() on the object's
+    // thread. They cross in this locked list rather than inside a queued functor: the checker in CI
+    // cannot see how Qt hands a functor's captures from one thread to the other.
+    struct PendingAnswer;
+    Q_INVOKABLE void writePendingAnswers();
+    std::mutex m_pendingLock;
+    std::vector<std::shared_ptr<PendingAnswer>> m_pending;
 
     mutable std::mutex m_queueLock;
     std::deque<TorfresmaMessage> m_queue;

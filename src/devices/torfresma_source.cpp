@@ -8,15 +8,15 @@
 
 namespace {
 
-// Runs `call` on the server's own thread: at once when already there, queued otherwise.
-template <typename Call> void onServerThread(TorfresmaServer* server, Call call) {
+// Runs a method of the server on the server's own thread: at once when already there, queued
+// otherwise. Queued by name, not as a functor: nothing is handed over but the call itself.
+void onServerThread(TorfresmaServer* server, const char* method) {
     if (!server)
         return;
     if (QThread::currentThread() == server->thread())
-        call(server);
+        QMetaObject::invokeMethod(server, method, Qt::DirectConnection);
     else
-        QMetaObject::invokeMethod(
-            server, [server, call] { call(server); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(server, method, Qt::QueuedConnection);
 }
 
 } // namespace
@@ -95,11 +95,11 @@ void TorfresmaSource::stop() {
     m_wakeup->arrived.notify_all();
     // The port is free for the next cycle at once; the conveyor of a box in flight keeps its
     // connection until that box is answered.
-    onServerThread(m_server, [](TorfresmaServer* server) { server->stopListening(); });
+    onServerThread(m_server, "stopListening");
 }
 
 void TorfresmaSource::close() {
-    onServerThread(m_server, [](TorfresmaServer* server) { server->close(); });
+    onServerThread(m_server, "close");
 }
 
 QString TorfresmaSource::waitingText() const {

@@ -73,23 +73,52 @@ void TThreadLeitura::run() {
 }
 
 void TThreadLeitura::report(Report report) {
+    Crossing crossing;
+    crossing.kind = report.kind;
+    crossing.text = report.text.toStdU16String();
+    crossing.failed = report.failed;
+    if (report.kind == Report::BoxDone) {
+        const BoxReport& box = report.box;
+        crossing.boxAtMs = box.at.toMSecsSinceEpoch();
+        crossing.reading = box.reading.toStdU16String();
+        crossing.boxNumber = box.boxNumber.toStdU16String();
+        crossing.error = box.error.toStdU16String();
+        crossing.answer = box.answer.toStdU16String();
+        crossing.accepted = box.accepted;
+        crossing.boxFailed = box.failed;
+        crossing.answerDelivered = box.answerDelivered;
+        crossing.netWeight = box.netWeight;
+    }
     bool first = false;
     {
         std::lock_guard lock(m_reportsMutex);
         first = m_reports.empty();
-        m_reports.push_back(std::move(report));
+        m_reports.push_back(std::move(crossing));
     }
     if (first)
-        QMetaObject::invokeMethod(this, &TThreadLeitura::deliverReports, Qt::QueuedConnection);
+        // By name, not as a functor: nothing is handed over but the call itself.
+        QMetaObject::invokeMethod(this, "deliverReports", Qt::QueuedConnection);
 }
 
 void TThreadLeitura::deliverReports() {
-    std::vector<Report> reports;
+    std::vector<Crossing> crossings;
     {
         std::lock_guard lock(m_reportsMutex);
-        reports.swap(m_reports);
+        crossings.swap(m_reports);
     }
-    for (const Report& r : reports) {
+    for (const Crossing& c : crossings) {
+        Report r{c.kind, QString::fromStdU16String(c.text), c.failed};
+        if (c.kind == Report::BoxDone) {
+            r.box.at = QDateTime::fromMSecsSinceEpoch(c.boxAtMs);
+            r.box.reading = QString::fromStdU16String(c.reading);
+            r.box.boxNumber = QString::fromStdU16String(c.boxNumber);
+            r.box.error = QString::fromStdU16String(c.error);
+            r.box.answer = QString::fromStdU16String(c.answer);
+            r.box.accepted = c.accepted;
+            r.box.failed = c.boxFailed;
+            r.box.answerDelivered = c.answerDelivered;
+            r.box.netWeight = c.netWeight;
+        }
         switch (r.kind) {
         case Report::Progress:
             emit progressChanged(r.text);

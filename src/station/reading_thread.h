@@ -9,6 +9,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -78,7 +79,7 @@ private:
 
     void run();
     void report(Report report);
-    void deliverReports();
+    Q_INVOKABLE void deliverReports();
     bool answerLine(const ReadingSource::Reading& reading, const QString& text);
     void reportBox(const QString& reading, const struct BoxOutcome& outcome, bool answered);
     void showProgress(QString text);
@@ -91,5 +92,17 @@ private:
     bool m_failed = false; // the cycle's thread's own
 
     std::mutex m_reportsMutex;
-    std::vector<Report> m_reports; // said on the cycle's thread, not yet emitted on the main thread
+    // A report as it crosses from the cycle's thread to the main thread: plain strings only. Qt's
+    // strings share their data by reference counts that the thread checker in CI cannot see, so
+    // none of them is handed from one thread to the other.
+    struct Crossing {
+        Report::Kind kind;
+        std::u16string text;
+        bool failed = false;
+        qint64 boxAtMs = 0;
+        std::u16string reading, boxNumber, error, answer;
+        bool accepted = false, boxFailed = false, answerDelivered = true;
+        double netWeight = 0;
+    };
+    std::vector<Crossing> m_reports; // said on the cycle's thread, not yet emitted on the main thread
 };
