@@ -803,8 +803,10 @@ int main(int argc, char** argv) {
         } else if (args[a] == u"--day-boxes" && a + 1 < args.size() && args[a + 1].toInt() >= 100) {
             dayBoxes = args[++a].toInt();
         } else {
+            // --help prints the usage and succeeds; anything else is a usage error.
+            const bool help = args[a] == u"--help" || args[a] == u"-h";
             std::fprintf(
-                stderr,
+                help ? stdout : stderr,
                 "usage: bench_cycle [--quick] [--lots] [--boxes N] [--seconds S] [--dir FOLDER] [--keep]\n"
                 "       bench_cycle --day-boxes N [--quick] [--lots] [--dir FOLDER] [--keep]\n"
                 "  --lots     boxes of the export product: separation lots and the piece balance too\n"
@@ -818,7 +820,7 @@ int main(int argc, char** argv) {
                 "thousand), \"Monitorar\" ticked: per tenth, the median time per box and the resident "
                 "memory\n",
                 qPrintable(QDir::tempPath()));
-            return 2;
+            return help ? 0 : 2;
         }
     }
     if (target < 0)

@@ -580,13 +580,15 @@ int main(int argc, char** argv) {
             folder = args[++a];
 
         } else {
-            std::fprintf(stderr,
+            // --help prints the usage and succeeds; anything else is a usage error.
+            const bool help = args[a] == u"--help" || args[a] == u"-h";
+            std::fprintf(help ? stdout : stderr,
                          "usage: bench_lookups [--quick] [--dir FOLDER] [--keep]\n"
                          "  --quick   1 thousand and 100 thousand rows instead of 10 thousand and 1 million\n"
                          "  --dir     where the databases are built (default: a new folder under %s)\n"
                          "  --keep    leave the databases there when done\n",
                          qPrintable(QDir::tempPath()));
-            return 2;
+            return help ? 0 : 2;
         }
     }
     std::optional<QTemporaryDir> temporary;
