@@ -28,6 +28,7 @@
 #include "connection.h"
 #include "database_error.h"
 #include "host_database.h"
+#include "host_defaults.h"
 #include "module_settings.h"
 #include "query_helpers.h"
 #include "sqlite_util.h"
@@ -282,11 +283,6 @@ const char* const kUsage =
     "  --no-cycle        só abre e fecha a janela, sem iniciar um ciclo de produção\n"
     "  -h, --help        mostra este uso\n";
 
-// An option as it was typed: "x" came as -x, "name" as --name.
-QString dashed(const QString& name) {
-    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
-}
-
 int usage(const QString& message) {
     QTextStream(stderr) << "module_lifecycle: " << message << "\n" << kUsage;
     return 2;
@@ -313,14 +309,8 @@ int main(int argc, char* argv[]) {
         out() << kUsage;
         return 0;
     }
-    if (!parsed) {
-        if (!parser.unknownOptionNames().isEmpty())
-            return usage(
-                QStringLiteral("opção desconhecida: %1").arg(dashed(parser.unknownOptionNames().first())));
-        return usage(QStringLiteral("argumento inválido: %1").arg(parser.errorText()));
-    }
-    if (!parser.positionalArguments().isEmpty())
-        return usage(QStringLiteral("argumento a mais: %1").arg(parser.positionalArguments().first()));
+    if (const QString problem = commandLineProblem(parser, parsed); !problem.isEmpty())
+        return usage(problem);
     if (parser.isSet(moduleOption))
         modulePath = parser.value(moduleOption);
     if (parser.isSet(roundsOption)) {

@@ -47,11 +47,6 @@ const char* const kUsage =
     "  --line ID          a linha de produção escolhida na janela\n"
     "  -h, --help         mostra este uso\n";
 
-// An option as it was typed: "x" came as -x, "name" as --name.
-QString dashed(const QString& name) {
-    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
-}
-
 int usage(const QString& message) {
     QTextStream(stderr) << "station_screenshot: " << message << "\n" << kUsage;
     return 2;
@@ -94,14 +89,8 @@ int main(int argc, char* argv[]) {
         QTextStream(stdout) << kUsage;
         return 0;
     }
-    if (!parsed) {
-        if (!parser.unknownOptionNames().isEmpty())
-            return usage(
-                QStringLiteral("opção desconhecida: %1").arg(dashed(parser.unknownOptionNames().first())));
-        return usage(QStringLiteral("argumento inválido: %1").arg(parser.errorText()));
-    }
-    if (!parser.positionalArguments().isEmpty())
-        return usage(QStringLiteral("argumento a mais: %1").arg(parser.positionalArguments().first()));
+    if (const QString problem = commandLineProblem(parser, parsed); !problem.isEmpty())
+        return usage(problem);
     Options options;
     options.db = parser.value(dbOption);
     options.out = parser.value(outOption);

@@ -53,10 +53,6 @@ QString bareName(const QString& option) {
     return name;
 }
 
-QString dashedName(const QString& name) {
-    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
-}
-
 } // namespace
 
 const QList<CommandInfo>& stationCommands() {
@@ -146,17 +142,12 @@ Arguments::Arguments(const QString& command, const QStringList& args)
     const bool parsed = m_parser->parse(QStringList{QStringLiteral("station")} + args);
     if (m_parser->isSet(kHelp))
         throw HelpRequested(m_usage);
-    if (!parsed) {
-        const QStringList unknown = m_parser->unknownOptionNames();
-        if (!unknown.isEmpty())
-            throw error(QStringLiteral("opção desconhecida: %1").arg(dashedName(unknown.first())));
-        if (!args.isEmpty() && info->valued.contains(args.last()))
-            throw error(QStringLiteral("a opção %1 precisa de um valor").arg(args.last()));
-        throw error(QStringLiteral("argumento inválido: %1").arg(m_parser->errorText()));
-    }
-    const QStringList extra = m_parser->positionalArguments();
-    if (!extra.isEmpty())
-        throw error(QStringLiteral("argumento a mais: %1").arg(extra.first()));
+    // An option given last without its value is said plainly; every other fault as the tools say it.
+    if (!parsed && m_parser->unknownOptionNames().isEmpty() && !args.isEmpty() &&
+        info->valued.contains(args.last()))
+        throw error(QStringLiteral("a opção %1 precisa de um valor").arg(args.last()));
+    if (const QString problem = commandLineProblem(*m_parser, parsed); !problem.isEmpty())
+        throw error(problem);
 }
 
 Arguments::~Arguments() = default;
