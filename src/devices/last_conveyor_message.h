@@ -18,12 +18,7 @@ public:
         return true;
     }
 
-    QString last() const {
-        std::lock_guard lock(m_mutex);
-        return m_last;
-    }
-
 private:
-    mutable std::mutex m_mutex;
+    std::mutex m_mutex;
     QString m_last;
 };
