@@ -9,6 +9,7 @@ packages=(
   libsqlite3-dev
   fonts-dejavu-core
   valgrind
+  libtsan2          # the ThreadSanitizer tree (comes with g++ too; named because the tests need it)
 )
 
 missing=()
