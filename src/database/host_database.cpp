@@ -11,6 +11,7 @@
 
 extern const char* const kHostSchemaSql;
 extern const char* const kDemoPlantSql;
+extern const char* const kProducedTotalsSql;
 
 namespace hostdb {
 namespace {
@@ -120,17 +121,37 @@ void runScript(Session& session, const QString& script, const QVector<ScriptPara
 void createSchema(Session& session) {
     Transaction unit(session);
     runScript(session, QString::fromUtf8(kHostSchemaSql));
+    sqlite::exec(session.handle(), kProducedTotalsSql);
     createDateTriggers(session.handle());
     sqlite::exec(session.handle(),
                  QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion).toUtf8().constData());
     unit.commit();
 }
 
-void checkSchemaVersion(sqlite3* db, const QString& path) {
+int schemaVersion(sqlite3* db) {
     sqlite::Statement pragma(db, "PRAGMA user_version");
-    const qint64 version = pragma.step() ? pragma.columnInt64(0) : -1;
+    return pragma.step() ? int(pragma.columnInt64(0)) : -1;
+}
+
+bool bringSchemaUpToDate(sqlite3* db, const QString& path) {
+    const int version = schemaVersion(db);
     if (version == kSchemaVersion)
-        return;
+        return false;
+    if (version == 1) {
+        // Version 2 added the items' produced totals; the box records already there are summed.
+        sqlite::exec(db, "BEGIN IMMEDIATE");
+        try {
+            sqlite::exec(db, kProducedTotalsSql);
+            // The index that summed them each time is no longer read.
+            sqlite::exec(db, "DROP INDEX IF EXISTS velda_pcp__ix_lote_entrada_item");
+            sqlite::exec(db, "PRAGMA user_version = 2");
+            sqlite::exec(db, "COMMIT");
+        } catch (...) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+        return true;
+    }
     throw DatabaseError(
         DatabaseError::Category::Other,
         QStringLiteral("o banco %1 tem a versão de esquema %2, e este programa usa a versão %3: "

@@ -25,14 +25,20 @@ struct ScriptParam {
 
 // The version of the schema this program makes and expects, kept in the file's PRAGMA user_version.
 // It grows whenever a table or column the station uses changes.
-constexpr int kSchemaVersion = 1;
+//   1  the first schema
+//   2  items' produced totals kept by triggers on the box records
+constexpr int kSchemaVersion = 2;
 
 // Creates the schema in an empty database, with its version.
 void createSchema(Session& session);
 
-// Refuses (DatabaseError) a database whose schema version is not this program's: a file made by
-// another version would otherwise be taken until the first box failed on a missing column.
-void checkSchemaVersion(sqlite3* db, const QString& path);
+// The schema version written in the file (PRAGMA user_version).
+int schemaVersion(sqlite3* db);
+
+// Brings a database made by an earlier version of this program up to this one, in one unit, and
+// says whether it did. Refuses (DatabaseError) any other version: a file made by another program
+// version would otherwise be taken until the first box failed on a missing column.
+bool bringSchemaUpToDate(sqlite3* db, const QString& path);
 
 // A reading that the demo plant accepts on one of its lines.
 struct DemoReading {

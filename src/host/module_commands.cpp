@@ -64,7 +64,9 @@ struct HostConnection {
         context.clockOffsetDays = settings.serverClockOffsetHours / 24.0;
         db = connection::open(path, user, connection::OpenMode::ExistingOnly, &context);
         try {
-            hostdb::checkSchemaVersion(db, path);
+            if (hostdb::bringSchemaUpToDate(db, path))
+                QTextStream(stderr) << "station: banco " << path << " atualizado para a versão de esquema "
+                                    << hostdb::kSchemaVersion << '\n';
             connection::setCurrentCompany(db, settings.defaultCompany);
             const QList<QPair<QString, QString>> params = {
                 {QStringLiteral("USER NAME"), user},

@@ -213,15 +213,16 @@ QString Q_Tara() {
         "where p.codigo_produto = :codigo_produto");
 }
 
+// The item's boxes counted or weighed, as its unit of measure says, from the totals the database
+// keeps as box records come and go.
 QString producedQuantity() {
     return QStringLiteral(
         "select pr.codigo_produto, nvl(i.quantidade_produzir, 0) quantidade_produzir,\n"
-        "       (select decode(nvl(i.tipo_unidade_medida, 'U'), 'U', count(*), nvl(sum(le.peso), 0))\n"
-        "          from velda_pcp.lote_entrada le\n"
-        "         where le.id_item_tabela_pcp = i.id_item_tabela_pcp and le.producao = 1) "
+        "       decode(nvl(i.tipo_unidade_medida, 'U'), 'U', nvl(t.caixas, 0), nvl(t.peso, 0)) "
         "quantidade_produzida\n"
         "from velda_pcp.item_tabela_pcp i\n"
         "join velda_ven.produto pr on pr.sequencial_produto = i.sequencial_produto\n"
+        "left join velda_pcp.item_tabela_pcp_produzido t on t.id_item_tabela_pcp = i.id_item_tabela_pcp\n"
         "where i.id_item_tabela_pcp = :id_item_tabela_pcp\n"
         "and pr.codigo_produto = :codigo_produto");
 }

@@ -1,9 +1,11 @@
 // The embedded host database: its routines, date texts, scripts, creation and the demo plant.
 #include "database_error.h"
 #include "host_database.h"
+#include "sqlite_util.h"
 #include "test_database.h"
 
 #include <QtTest>
+#include <cmath>
 
 class HostDatabaseTest : public QObject {
     Q_OBJECT
@@ -11,6 +13,40 @@ class HostDatabaseTest : public QObject {
     std::unique_ptr<TestDatabase> db;
 
     QVariant scalar(const QString& sql, const QVector<Bind>& binds = {}) { return db->scalar(sql, binds); }
+
+    // Each item's produced boxes and weight, as the database keeps them and as summed from the box
+    // records; they must agree.
+    using Totals = QMap<qint64, QPair<qint64, double>>;
+    Totals totals(const QString& sql) {
+        Totals items;
+        for (const auto& row : db->run(sql).rows)
+            items.insert(row[0].toLongLong(), {row[1].toLongLong(), row[2].toDouble()});
+        return items;
+    }
+    Totals keptTotals() {
+        return totals("select id_item_tabela_pcp, caixas, peso from velda_pcp.item_tabela_pcp_produzido "
+                      "where caixas <> 0 or peso <> 0");
+    }
+    Totals summedTotals() {
+        return totals("select id_item_tabela_pcp, count(*), nvl(sum(peso), 0) from velda_pcp.lote_entrada "
+                      "where producao = 1 and id_item_tabela_pcp is not null group by id_item_tabela_pcp");
+    }
+    static bool sameTotals(const Totals& a, const Totals& b) {
+        if (a.keys() != b.keys())
+            return false;
+        for (auto it = a.begin(); it != a.end(); ++it) {
+            const auto other = b.value(it.key());
+            if (it->first != other.first || std::abs(it->second - other.second) > 1e-9)
+                return false;
+        }
+        return true;
+    }
+    static QString describe(const Totals& items) {
+        QStringList text;
+        for (auto it = items.begin(); it != items.end(); ++it)
+            text << QStringLiteral("%1: %2 cx %3 kg").arg(it.key()).arg(it->first).arg(it->second);
+        return text.join(u", ");
+    }
 
 private slots:
     void init() { db = std::make_unique<TestDatabase>(); }
@@ -195,6 +231,78 @@ private slots:
         QCOMPARE(today.rows[2][0].toString(), QStringLiteral("ERROR_0014"));
         // New records continue after the demo's own.
         QVERIFY(demo.scalar("select velda_pcp.sq_producao_automatica.nextval v from dual").toInt() > 3);
+    }
+
+    // An item's produced quantity follows its box records whoever writes them: boxes added, out of
+    // production, reweighed, moved to another item, reversed and deleted.
+    void producedTotalsFollowTheBoxRecords() {
+        const QStringList steps = {
+            "insert into velda_pcp.lote_entrada (id_lote_entrada, id_item_tabela_pcp, producao, peso) "
+            "values (1, 10, 1, 20)",
+            "insert into velda_pcp.lote_entrada (id_lote_entrada, id_item_tabela_pcp, producao, peso) "
+            "values (2, 10, 1, 15.5)",
+            "insert into velda_pcp.lote_entrada (id_lote_entrada, id_item_tabela_pcp, producao, peso) "
+            "values (3, 10, 0, 12)",
+            "insert into velda_pcp.lote_entrada (id_lote_entrada, id_item_tabela_pcp, producao, peso) "
+            "values (4, null, 1, 9)",
+            "insert into velda_pcp.lote_entrada (id_lote_entrada, id_item_tabela_pcp, producao, peso) "
+            "values (5, 20, 1, null)",
+            "update velda_pcp.lote_entrada set peso = 16.25 where id_lote_entrada = 2",
+            "update velda_pcp.lote_entrada set producao = 0 where id_lote_entrada = 1",
+            "update velda_pcp.lote_entrada set id_item_tabela_pcp = 20 where id_lote_entrada = 2",
+            "update velda_pcp.lote_entrada set producao = 1, peso = 11 where id_lote_entrada = 3",
+            "update velda_pcp.lote_entrada set id_item_tabela_pcp = 10 where id_lote_entrada = 4",
+            "update velda_pcp.lote_entrada set numero_caixa = '000000777' where id_lote_entrada = 3",
+            "delete velda_pcp.lote_entrada where id_lote_entrada = 3",
+            "update velda_pcp.lote_entrada set id_item_tabela_pcp = null where id_lote_entrada = 5",
+            "delete velda_pcp.lote_entrada",
+        };
+        for (const QString& step : steps) {
+            db->run(step);
+            const Totals kept = keptTotals(), summed = summedTotals();
+            QVERIFY2(sameTotals(kept, summed),
+                     qPrintable(QStringLiteral("after \"%1\": kept {%2}, summed {%3}")
+                                    .arg(step, describe(kept), describe(summed))));
+        }
+    }
+
+    // A database of the first schema version is brought up to this one when opened, its boxes summed;
+    // one of a version this program does not know is refused, saying what to do.
+    void schemaUpgrade() {
+        db.reset();
+        TestDatabase old(true);
+        old.run("insert into velda_pcp.lote_entrada (id_lote_entrada, id_item_tabela_pcp, producao, peso) "
+                "values (900, 10011, 1, 21.5)");
+        sqlite3* raw = old.session().handle();
+        sqlite::exec(raw, "DROP TABLE velda_pcp__item_tabela_pcp_produzido;"
+                          "DROP TRIGGER velda_pcp__lote_entrada__produzido_ins;"
+                          "DROP TRIGGER velda_pcp__lote_entrada__produzido_del;"
+                          "DROP TRIGGER velda_pcp__lote_entrada__produzido_upd;"
+                          "PRAGMA user_version = 1");
+        QVERIFY(hostdb::bringSchemaUpToDate(raw, old.path()));
+        QCOMPARE(hostdb::schemaVersion(raw), hostdb::kSchemaVersion);
+        QVERIFY(!hostdb::bringSchemaUpToDate(raw, old.path()));
+        const QVariantHash item = old.row(
+            "select caixas, peso from velda_pcp.item_tabela_pcp_produzido where id_item_tabela_pcp = 10011");
+        QCOMPARE(item.value("caixas").toInt(), 2); // the demo's box and this one
+        QCOMPARE(item.value("peso").toDouble(), 20.0 + 21.5);
+        old.run("delete velda_pcp.lote_entrada where id_lote_entrada = 900"); // and kept from now on
+        QCOMPARE(old.scalar("select caixas from velda_pcp.item_tabela_pcp_produzido "
+                            "where id_item_tabela_pcp = 10011")
+                     .toInt(),
+                 1);
+
+        for (const int unknown : {0, hostdb::kSchemaVersion + 1}) {
+            sqlite::exec(raw, QStringLiteral("PRAGMA user_version = %1").arg(unknown).toUtf8().constData());
+            try {
+                hostdb::bringSchemaUpToDate(raw, old.path());
+                QFAIL("a database of an unknown schema version was taken");
+            } catch (const DatabaseError& e) {
+                QVERIFY2(e.message().contains(QStringLiteral("versão de esquema %1").arg(unknown)) &&
+                             e.message().contains("station db init"),
+                         qPrintable(e.message()));
+            }
+        }
     }
 };
 

@@ -801,8 +801,8 @@ CREATE TABLE velda_pcp.lote_entrada (
     peso_padrao_real REAL,
     id_processo INTEGER
 );
--- Covers the produced quantity of an item (its boxes' weights or count) without reading the rows.
-CREATE INDEX velda_pcp.ix_lote_entrada_item ON velda_pcp.lote_entrada (id_item_tabela_pcp, producao, peso);
+-- Each item's produced quantity is kept beside, in velda_pcp.item_tabela_pcp_produzido
+-- (produced_totals.sql).
 CREATE INDEX velda_pcp.ix_lote_entrada_tabela ON velda_pcp.lote_entrada (id_tabela_pcp, sequencial_produto);
 CREATE INDEX velda_pcp.ix_lote_entrada_numero ON velda_pcp.lote_entrada (numero_caixa);
 
