@@ -12,6 +12,8 @@ struct ModuleSettings {
     int defaultCompany = 1;            // [connection] default_company
     QString rolePassword;              // [connection] role_password
     double serverClockOffsetHours = 0; // [clock] server_offset_hours
+    // The standard message box's alarm (a WAV file); the system beep when it does not exist.
+    QString alarmSoundFile = QStringLiteral("c:\\work\\Erro.wav"); // [messages] alarm_sound_file
 
     // The file named by PRODUCAO_AUTOMATICA_SETTINGS, else `producao_automatica.ini` in `folder`.
     static QString defaultFile(const QString& folder);

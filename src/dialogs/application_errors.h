@@ -27,7 +27,9 @@ QString messageOf(const std::exception& error);
 // Hands an error to the installed handler; a handler that fails itself falls back to the plain
 // message box, so an error is never lost.
 void report(QObject* sender, const QString& message);
-inline void report(QObject* sender, const std::exception& error) { report(sender, messageOf(error)); }
+inline void report(QObject* sender, const std::exception& error) {
+    report(sender, messageOf(error));
+}
 
 // Prints a line of a run without a window on standard output (the main thread's only writer).
 void printLine(const QString& text);

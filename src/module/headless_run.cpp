@@ -1,6 +1,7 @@
 // The production cycle of one line without a window, as "Iniciar" runs it, until the process is
 // told to stop (SIGINT or SIGTERM). Standard output gets one line per box and, at the end, a
 // summary; the whole monitoring log goes to the line log file, whose name the summary gives.
+#include "application_errors.h"
 #include "box_report.h"
 #include "error_codes.h"
 #include "module_state.h"
@@ -9,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSocketNotifier>
 #include <QTextStream>
@@ -78,6 +80,9 @@ int RunStationHeadless(int lineId) {
     // context, on the controller's (the main) thread.
     QTextStream out(stdout);
     QTextStream err(stderr);
+    // Without a window, messages meant for a box are printed.
+    apperrors::setHeadless(true);
+    const auto windowsAgain = qScopeGuard([] { apperrors::setHeadless(false); });
     RunTally tally;
     QSet<QString> progressShown;  // each progress text once: the per-box lines say the rest
     StationController controller; // after what its signals' receivers use, so it goes first

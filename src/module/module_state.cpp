@@ -1,10 +1,13 @@
 #include "module_state.h"
 
+#include "application_errors.h"
 #include "data_module.h"
 #include "database_error.h"
 #include "day_count.h"
+#include "error_dialog.h"
 #include "module_settings.h"
 #include "query_helpers.h"
+#include "standard_message.h"
 #include "station_window.h"
 
 #include <QApplication>
@@ -17,7 +20,7 @@ QObject* F_PesquisaGlobal = nullptr;
 QObject* F_PesquisaGlobal2 = nullptr;
 QObject* F_PesquisaGlobal5 = nullptr;
 QObject* F_PesquisaGlobal5Report = nullptr;
-QObject* F_Erro = nullptr;
+TF_Erro* F_Erro = nullptr;
 TDataModule_Library* DataModule_Library = nullptr;
 QPointer<TF_ProducaoAutomatizada> F_ProducaoAutomatizada;
 
@@ -32,11 +35,14 @@ QString moduleFolder() {
     return QCoreApplication::applicationDirPath();
 }
 
-QObject* createPlaceholder(const char* name) {
-    auto* object = new QObject;
+template <typename T> T* created(T* object, const char* name) {
     object->setObjectName(QLatin1String(name));
     lifecycleLog() << QStringLiteral("create %1").arg(QLatin1String(name));
     return object;
+}
+
+QObject* createPlaceholder(const char* name) {
+    return created(new QObject, name);
 }
 
 template <typename T> void release(T*& variable, const char* name) {
@@ -58,15 +64,22 @@ void InitializeModule() {
     F_PesquisaGlobal2 = createPlaceholder("F_PesquisaGlobal2");
     F_PesquisaGlobal5 = createPlaceholder("F_PesquisaGlobal5");
     F_PesquisaGlobal5Report = createPlaceholder("F_PesquisaGlobal5Report");
-    F_Erro = createPlaceholder("F_Erro");
-    DataModule_Library =
-        new TDataModule_Library(ModuleSettings::load(ModuleSettings::defaultFile(moduleFolder())));
+    F_Erro = created(new TF_Erro, "F_Erro");
+    const ModuleSettings settings = ModuleSettings::load(ModuleSettings::defaultFile(moduleFolder()));
+    TF_MensagemPadrao::setAlarmSoundFile(settings.alarmSoundFile);
+    DataModule_Library = new TDataModule_Library(settings);
     lifecycleLog() << QStringLiteral("create DataModule_Library");
     // Conversions between dates and text follow the short date format dd/mm/yyyy from here on.
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
 }
 
 void DBSync(sqlite3* handle) {
+    // From here on an error that escapes a window's handler goes to the error dialog.
+    apperrors::setHandler([](QObject* sender, const QString& message) {
+        if (!F_Erro)
+            throw std::runtime_error("o diálogo de erro já foi liberado");
+        F_Erro->Translate(sender, message);
+    });
     Session& session = DataModule_Library->Database1;
     session.close();
     session.adopt(handle);
@@ -117,6 +130,7 @@ void Ex_F_ProducaoAutomatizada(bool modal) {
 }
 
 void LibExit() {
+    apperrors::clearHandler(); // it would name the error dialog freed below
     release(F_PesquisaGlobal, "F_PesquisaGlobal");
     release(F_PesquisaGlobal2, "F_PesquisaGlobal2");
     release(F_PesquisaGlobal5, "F_PesquisaGlobal5");

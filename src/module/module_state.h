@@ -7,17 +7,17 @@
 #include <memory>
 
 class TDataModule_Library;
+class TF_Erro;
 class TF_ProducaoAutomatizada;
 struct sqlite3;
 
 // The module-wide objects. They are created when the library is loaded, in this order, and freed
-// by LibExit in the same order. The search dialogs and the error dialog arrive with their own
-// windows; until then each has its place in the order as a plain object of that name.
+// by LibExit in the same order.
 extern QObject* F_PesquisaGlobal;
 extern QObject* F_PesquisaGlobal2;
 extern QObject* F_PesquisaGlobal5;
 extern QObject* F_PesquisaGlobal5Report;
-extern QObject* F_Erro;
+extern TF_Erro* F_Erro;
 extern TDataModule_Library* DataModule_Library;
 extern QPointer<TF_ProducaoAutomatizada> F_ProducaoAutomatizada;
 

@@ -1,5 +1,6 @@
 #include "station_window.h"
 
+#include "application_errors.h"
 #include "main_table_model.h"
 #include "row_colours.h"
 #include "station_controller.h"
@@ -25,7 +26,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
-#include <exception>
 
 namespace {
 
@@ -63,16 +63,6 @@ QFrame* swatch(const char* name, const QColor& colour, QWidget* parent) {
     frame->setAutoFillBackground(true);
     fill(frame, colour);
     return frame;
-}
-
-// No exception leaves an event of the window. The module's error dialog is not there yet: until
-// it is, the message goes to a plain message box.
-template <typename F> void guarded(QWidget* window, F&& action) {
-    try {
-        action();
-    } catch (const std::exception& e) {
-        QMessageBox::critical(window, QStringLiteral(".:: Erro ::."), QString::fromUtf8(e.what()));
-    }
 }
 
 const QString kStopped = QStringLiteral("Parado");
@@ -261,12 +251,13 @@ void TF_ProducaoAutomatizada::connectController() {
     });
 
     connect(DBLookupComboBox1, &QComboBox::currentIndexChanged, this,
-            [this, c](int row) { guarded(this, [&] { c->selectLine(row); }); });
+            [this, c](int row) { apperrors::guard(this, [&] { c->selectLine(row); }); });
     connect(cxDateEdit1, &QDateEdit::dateChanged, this,
-            [this, c](const QDate& date) { guarded(this, [&] { c->setProductionDate(date); }); });
-    connect(btnInicio, &QPushButton::clicked, this, [this, c] { guarded(this, [&] { c->toggleCycle(); }); });
+            [this, c](const QDate& date) { apperrors::guard(this, [&] { c->setProductionDate(date); }); });
+    connect(btnInicio, &QPushButton::clicked, this,
+            [this, c] { apperrors::guard(this, [&] { c->toggleCycle(); }); });
     connect(btnatualizar, &QToolButton::clicked, this,
-            [this, c] { guarded(this, [&] { c->refreshList(); }); });
+            [this, c] { apperrors::guard(this, [&] { c->refreshList(); }); });
     connect(btnTabelaErros, &QToolButton::clicked, this, &TF_ProducaoAutomatizada::btnTabelaErrosClick);
     connect(cbMonitorar, &QCheckBox::toggled, c, &StationController::setMonitoring);
     connect(cbReiniciaThread, &QCheckBox::toggled, c, &StationController::setRestartOption);
@@ -275,7 +266,8 @@ void TF_ProducaoAutomatizada::connectController() {
     auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
     f10->setContext(Qt::WindowShortcut);
     f10->setAutoRepeat(false);
-    connect(f10, &QShortcut::activated, this, [this, c] { guarded(this, [&] { c->toggleCycleFromKey(); }); });
+    connect(f10, &QShortcut::activated, this,
+            [this, c] { apperrors::guard(this, [&] { c->toggleCycleFromKey(); }); });
 }
 
 void TF_ProducaoAutomatizada::fillLines() {
@@ -366,7 +358,7 @@ void TF_ProducaoAutomatizada::showEvent(QShowEvent* event) {
     if (m_shown)
         return;
     m_shown = true;
-    guarded(this, [this] { m_controller->load(); });
+    apperrors::guard(this, [this] { m_controller->load(); });
     fillLines();
     showState();
     showProgress(m_controller->progressText());
@@ -399,7 +391,7 @@ void TF_ProducaoAutomatizada::done(int result) {
 void TF_ProducaoAutomatizada::keyPressEvent(QKeyEvent* event) {
     // F10 that reaches the window without the shortcut (the window not active).
     if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::NoModifier) {
-        guarded(this, [this] { m_controller->toggleCycleFromKey(); });
+        apperrors::guard(this, [this] { m_controller->toggleCycleFromKey(); });
         event->accept();
         return;
     }
