@@ -17,6 +17,41 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QtTest>
+#include <unistd.h>
+
+namespace {
+
+// Standard output of this process, caught in a file while it lives.
+class StdoutCapture {
+public:
+    StdoutCapture() {
+        QVERIFY(m_file.open());
+        std::fflush(stdout);
+        m_saved = ::dup(STDOUT_FILENO);
+        ::dup2(m_file.handle(), STDOUT_FILENO);
+    }
+    ~StdoutCapture() { restore(); }
+    QString text() {
+        restore();
+        QFile read(m_file.fileName());
+        read.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(read.readAll());
+    }
+
+private:
+    void restore() {
+        if (m_saved < 0)
+            return;
+        std::fflush(stdout);
+        ::dup2(m_saved, STDOUT_FILENO);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
+} // namespace
 
 class ErrorDialogTest : public QObject {
     Q_OBJECT
@@ -169,6 +204,23 @@ private slots:
         QCOMPARE(points, 20);
         QVERIFY(yesNoHidden);
         QCOMPARE(given, sound);
+    }
+
+    // Without a window nothing waits for a person: messages and errors are printed.
+    void withoutAWindowMessagesArePrinted() {
+        TF_Erro dialog;
+        QSignalSpy errorShown(&dialog, &TF_Erro::aboutToShow);
+        QString printed;
+        {
+            StdoutCapture out;
+            apperrors::setHeadless(true);
+            ExibeMensagemPadrao("  Impressora sem papel ", 20, true);
+            dialog.Translate(nullptr, "ORA-00001: caixa repetida");
+            apperrors::setHeadless(false);
+            printed = out.text();
+        }
+        QCOMPARE(printed, QStringLiteral("Mensagem: Impressora sem papel\nErro: caixa repetida\n"));
+        QCOMPARE(errorShown.count(), 1);
     }
 };
 

@@ -1,12 +1,18 @@
 // The module's life: load, DBSync, opening the station, LibExit, and its exports from a host.
 #include "connection.h"
 #include "data_module.h"
+#include "error_dialog.h"
+#include "modal_watch.h"
 #include "module_state.h"
 #include "station_window.h"
 #include "test_database.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QToolButton>
 #include <QtTest>
 #include <dlfcn.h>
 #include <sqlite3.h>
@@ -182,6 +188,34 @@ private slots:
         module::Ex_F_ProducaoAutomatizada(true);
         QVERIFY(shown);
         QVERIFY(!F_ProducaoAutomatizada); // a modal window is freed when the call returns
+    }
+
+    // From DBSync on, a statement that fails in a window's handler reaches the error dialog, worded
+    // by the database, and the operator can copy what went wrong for support.
+    void aFailingStatementInAWindowReachesTheErrorDialog() {
+        SyncedModule synced(*this);
+        module::Ex_F_ProducaoAutomatizada(false);
+        QPointer<TF_ProducaoAutomatizada> window = F_ProducaoAutomatizada.data();
+        QVERIFY(window);
+        QCOMPARE(
+            sqlite3_exec(synced.host, "DROP TABLE velda_pcp__producao_automatica", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+        QString memo, clipboard;
+        ModalWatch watch([&](QWidget* modal) {
+            QCOMPARE(modal, static_cast<QWidget*>(F_Erro));
+            memo = F_Erro->Memo1->toPlainText();
+            F_Erro->Copiarinformaestcnicas1->trigger();
+            clipboard = QGuiApplication::clipboard()->text();
+            F_Erro->SpeedButton1->click();
+        });
+        window->findChild<QToolButton*>("btnatualizar")->click();
+        QVERIFY(watch.seen());
+        QVERIFY2(memo.contains("velda_pcp.producao_automatica"), qPrintable(memo));
+        QVERIFY2(clipboard.contains("****** Mensagem Técnica ******\r\n" + F_Erro->sMensagemTecnica),
+                 qPrintable(clipboard));
+        QVERIFY(F_Erro->sMensagemTecnica.contains("velda_pcp.producao_automatica"));
+        window->close();
+        QTRY_VERIFY(!window);
     }
 
     // The shared library as a host loads it: C exports, failures kept for LastErrorMessage.
