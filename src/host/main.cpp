@@ -37,6 +37,8 @@ int dispatch(const QStringList& args) {
         return runOpenCommand(args.mid(1));
     if (command == u"run")
         return runRunCommand(args.mid(1));
+    if (command == u"search")
+        return runSearchCommand(args.mid(1));
     if (command == u"simulate")
         return runSimulateCommand(args.mid(1));
     g_command.clear();
@@ -47,7 +49,8 @@ int dispatch(const QStringList& args) {
 
 // Loading the module needs the application object first; without a display it works offscreen.
 std::unique_ptr<QCoreApplication> makeApplication(int& argc, char* argv[]) {
-    const bool loadsModule = argc > 1 && (qstrcmp(argv[1], "open") == 0 || qstrcmp(argv[1], "run") == 0);
+    const bool loadsModule = argc > 1 && (qstrcmp(argv[1], "open") == 0 || qstrcmp(argv[1], "run") == 0 ||
+                                          qstrcmp(argv[1], "search") == 0);
     if (!loadsModule)
         return std::make_unique<QCoreApplication>(argc, argv);
     // A window nobody can see would wait for a person without a word: say so, and what to use.

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QTextStream>
 #include <dlfcn.h>
 #include <sqlite3.h>
@@ -29,6 +30,7 @@ public:
         resolve(LibExit, "LibExit");
         resolve(RunStationHeadless, "RunStationHeadless");
         resolve(LastErrorMessage, "LastErrorMessage");
+        resolve(OpenSearchDialog, "OpenSearchDialog");
     }
     ~LoadedModule() {
         if (m_handle)
@@ -43,6 +45,7 @@ public:
     void (*LibExit)() = nullptr;
     int (*RunStationHeadless)(int32_t) = nullptr;
     const char* (*LastErrorMessage)() = nullptr;
+    const char* (*OpenSearchDialog)(const char*, uint8_t, const char*) = nullptr;
 
 private:
     template <typename F> void resolve(F& function, const char* name) {
@@ -131,4 +134,30 @@ int runRunCommand(const QStringList& args) {
         return status == 0 ? 1 : status;
     }
     return status;
+}
+
+int runSearchCommand(const QStringList& args) {
+    const Arguments options(QStringLiteral("search"), args);
+    const QString sql = options.required(QStringLiteral("--sql"));
+    StartUp start(options, QStringLiteral("1"));
+    const QByteArray find = options.value(QStringLiteral("--find")).toUtf8();
+    const char* chosen = start.module.OpenSearchDialog(
+        sql.toUtf8().constData(), options.has(QStringLiteral("--multi")) ? 1 : 0,
+        options.has(QStringLiteral("--find")) ? find.constData() : nullptr);
+    const QString values = chosen ? QString::fromUtf8(chosen) : QString();
+    const QString failure = start.module.lastError();
+    start.module.LibExit();
+    if (!failure.isEmpty())
+        throw DatabaseError(DatabaseError::Category::Other, failure);
+    if (!chosen) {
+        if (QGuiApplication::platformName() == u"offscreen")
+            QTextStream(stderr) << "station: nada escolhido: sem tela, uma pesquisa que não termina em uma "
+                                   "única linha é cancelada; refine o texto de --find\n";
+        return 1;
+    }
+    QTextStream out(stdout);
+    if (!values.isEmpty()) // several rows ticked, or none
+        for (const QString& value : values.split(u'\n'))
+            out << value << '\n';
+    return 0;
 }

@@ -5,6 +5,7 @@
 #include "database_error.h"
 
 #include <QApplication>
+#include <QStringList>
 #include <cstdint>
 #include <string>
 
@@ -17,19 +18,6 @@ std::string& lastError() {
     return message;
 }
 
-template <typename Body> void guarded(Body body) {
-    lastError().clear();
-    try {
-        body();
-    } catch (const DatabaseError& e) {
-        lastError() = e.message().toStdString();
-    } catch (const std::exception& e) {
-        lastError() = e.what();
-    } catch (...) {
-        lastError() = "erro desconhecido";
-    }
-}
-
 // The host creates its application object before it loads the module; a host without one gets
 // the module's own.
 int applicationArgc = 1;
@@ -40,7 +28,31 @@ QApplication* ownApplication = nullptr;
 __attribute__((constructor)) void loadModule() {
     if (!QCoreApplication::instance())
         ownApplication = new QApplication(applicationArgc, applicationArgv);
-    guarded([] { module::InitializeModule(); });
+}
+
+// The start-up routine runs once, before the body of the first export the host calls. The loader
+// would run it before the module's own static objects are made (they come later in link order),
+// and the module-wide windows use them as they are built.
+void startModule() {
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    module::InitializeModule();
+}
+
+template <typename Body> void guarded(Body body) {
+    lastError().clear();
+    try {
+        startModule();
+        body();
+    } catch (const DatabaseError& e) {
+        lastError() = e.message().toStdString();
+    } catch (const std::exception& e) {
+        lastError() = e.what();
+    } catch (...) {
+        lastError() = "erro desconhecido";
+    }
 }
 
 } // namespace
@@ -61,6 +73,23 @@ MODULE_EXPORT int RunStationHeadless(int32_t line) {
     int status = 2;
     guarded([&] { status = module::RunStationHeadless(line); });
     return status;
+}
+
+// The values chosen, UTF-8, one per line; they stay valid until the next call. NULL when the user
+// cancelled or the call failed (LastErrorMessage then says why).
+MODULE_EXPORT const char* OpenSearchDialog(const char* sql, uint8_t multiple, const char* find) {
+    static std::string chosen;
+    const char* result = nullptr;
+    guarded([&] {
+        const std::optional<QString> text =
+            find ? std::optional<QString>(QString::fromUtf8(find)) : std::nullopt;
+        const auto values = module::OpenSearchDialog(QString::fromUtf8(sql ? sql : ""), multiple != 0, text);
+        if (values) {
+            chosen = values->join(u'\n').toStdString();
+            result = chosen.c_str();
+        }
+    });
+    return result;
 }
 
 MODULE_EXPORT const char* LastErrorMessage() {

@@ -7,6 +7,10 @@
 #include "error_dialog.h"
 #include "module_settings.h"
 #include "query_helpers.h"
+#include "search_dialog_ordered.h"
+#include "search_dialog_parameter.h"
+#include "search_dialog_plain.h"
+#include "search_dialog_report.h"
 #include "standard_message.h"
 #include "station_window.h"
 
@@ -16,10 +20,10 @@
 #include <QMessageBox>
 #include <dlfcn.h>
 
-QObject* F_PesquisaGlobal = nullptr;
-QObject* F_PesquisaGlobal2 = nullptr;
-QObject* F_PesquisaGlobal5 = nullptr;
-QObject* F_PesquisaGlobal5Report = nullptr;
+TF_PesquisaGlobal* F_PesquisaGlobal = nullptr;
+TF_PesquisaGlobal2* F_PesquisaGlobal2 = nullptr;
+TF_PesquisaGlobal5* F_PesquisaGlobal5 = nullptr;
+TF_PesquisaGlobal5Report* F_PesquisaGlobal5Report = nullptr;
 TF_Erro* F_Erro = nullptr;
 TDataModule_Library* DataModule_Library = nullptr;
 QPointer<TF_ProducaoAutomatizada> F_ProducaoAutomatizada;
@@ -41,10 +45,6 @@ template <typename T> T* created(T* object, const char* name) {
     return object;
 }
 
-QObject* createPlaceholder(const char* name) {
-    return created(new QObject, name);
-}
-
 template <typename T> void release(T*& variable, const char* name) {
     T* object = variable;
     variable = nullptr; // the variable is none before the object goes
@@ -60,10 +60,12 @@ QStringList& lifecycleLog() {
 }
 
 void InitializeModule() {
-    F_PesquisaGlobal = createPlaceholder("F_PesquisaGlobal");
-    F_PesquisaGlobal2 = createPlaceholder("F_PesquisaGlobal2");
-    F_PesquisaGlobal5 = createPlaceholder("F_PesquisaGlobal5");
-    F_PesquisaGlobal5Report = createPlaceholder("F_PesquisaGlobal5Report");
+    // The search dialogs are the module's share of the host's common ones: made here, kept until
+    // LibExit, opened only by a host (OpenSearchDialog).
+    F_PesquisaGlobal = created(new TF_PesquisaGlobal, "F_PesquisaGlobal");
+    F_PesquisaGlobal2 = created(new TF_PesquisaGlobal2, "F_PesquisaGlobal2");
+    F_PesquisaGlobal5 = created(new TF_PesquisaGlobal5, "F_PesquisaGlobal5");
+    F_PesquisaGlobal5Report = created(new TF_PesquisaGlobal5Report, "F_PesquisaGlobal5Report");
     F_Erro = created(new TF_Erro, "F_Erro");
     const ModuleSettings settings = ModuleSettings::load(ModuleSettings::defaultFile(moduleFolder()));
     TF_MensagemPadrao::setAlarmSoundFile(settings.alarmSoundFile);
@@ -127,6 +129,20 @@ void Ex_F_ProducaoAutomatizada(bool modal) {
     auto* window = new TF_ProducaoAutomatizada;
     F_ProducaoAutomatizada = window;
     ShowStationWindow(window, modal);
+}
+
+std::optional<QStringList> OpenSearchDialog(const QString& sql, bool multiple,
+                                            const std::optional<QString>& find) {
+    if (!F_PesquisaGlobal5Report)
+        throw std::runtime_error("a pesquisa já foi liberada");
+    TF_PesquisaGlobal5Report& dialog = *F_PesquisaGlobal5Report;
+    dialog.parametrosPesquisa.Sql = sql;
+    dialog.parametrosPesquisa.utilizaMultiplasSelecao = multiple;
+    if (find)
+        dialog.setInitialSearchText(*find);
+    // Nobody sees an offscreen window: it must not wait for a choice.
+    dialog.setUnattended(QGuiApplication::platformName() == u"offscreen");
+    return dialog.Open();
 }
 
 void LibExit() {

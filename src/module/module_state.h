@@ -5,18 +5,23 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 class TDataModule_Library;
 class TF_Erro;
+class TF_PesquisaGlobal;
+class TF_PesquisaGlobal2;
+class TF_PesquisaGlobal5;
+class TF_PesquisaGlobal5Report;
 class TF_ProducaoAutomatizada;
 struct sqlite3;
 
 // The module-wide objects. They are created when the library is loaded, in this order, and freed
 // by LibExit in the same order.
-extern QObject* F_PesquisaGlobal;
-extern QObject* F_PesquisaGlobal2;
-extern QObject* F_PesquisaGlobal5;
-extern QObject* F_PesquisaGlobal5Report;
+extern TF_PesquisaGlobal* F_PesquisaGlobal;
+extern TF_PesquisaGlobal2* F_PesquisaGlobal2;
+extern TF_PesquisaGlobal5* F_PesquisaGlobal5;
+extern TF_PesquisaGlobal5Report* F_PesquisaGlobal5Report;
 extern TF_Erro* F_Erro;
 extern TDataModule_Library* DataModule_Library;
 extern QPointer<TF_ProducaoAutomatizada> F_ProducaoAutomatizada;
@@ -34,6 +39,11 @@ void LibExit();
 // Runs the production cycle of a line without a window until SIGINT/SIGTERM; 0 after a normal
 // stop, 1 when the cycle ended with an error, 2 when it could not start.
 int RunStationHeadless(int lineId);
+// Opens the report search dialog on `sql` (ticking when `multiple`) and returns the chosen values,
+// nullopt when cancelled. With `find` the search starts as if that text had been typed; without a
+// display a search that does not end on a single row is cancelled instead of waiting.
+std::optional<QStringList> OpenSearchDialog(const QString& sql, bool multiple,
+                                            const std::optional<QString>& find);
 
 // What each of the steps above created and freed, in order ("create F_Erro", "free F_Erro"...),
 // for the checks of the load and release order.

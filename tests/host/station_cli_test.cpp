@@ -158,6 +158,48 @@ private slots:
         QVERIFY(!QFile::exists(dir.filePath("nada.db")));
     }
 
+    // The module's search dialog on a query, from a terminal: the text of --find is searched as if
+    // typed (in upper case, "Maiúsculas" being the default), a single row comes back at once, and
+    // without a display anything else is cancelled (exit 1) rather than left waiting.
+    void search_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        const QString products = "select codigo_produto, descricao from velda_ven.produto";
+        QTest::newRow("part of a description, lower case")
+            << products << QStringList{"--find", "picanha"} << 0 << "1002\n"
+            << QString();
+        QTest::newRow("several rows")
+            << products << QStringList{"--find", "bovin"} << 1 << QString() << "refine o texto de --find";
+        QTest::newRow("quotes are text") << products << QStringList{"--find", "x' or '1'='1"} << 1
+                                         << QString() << "refine o texto de --find";
+        QTest::newRow("a pattern character is text")
+            << products << QStringList{"--find", "%"} << 1 << QString() << "refine o texto de --find";
+        QTest::newRow("ticking, one row") << "select 0 sel, codigo_produto, descricao from velda_ven.produto"
+                                          << QStringList{"--multi", "--find", "FRALDINHA"} << 0 << "3001\n"
+                                          << QString();
+        QTest::newRow("a query the database refuses")
+            << "select * from velda_ven.nao_existe" << QStringList{"--find", "a"} << 1 << QString()
+            << "velda_ven.nao_existe";
+    }
+    void search() {
+        QFETCH(QString, query);
+        QFETCH(QStringList, options);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        const Run r =
+            station(QStringList{"search", "--db", demo, "--user", "operador", "--sql", query} + options);
+        QCOMPARE(r.exitCode, exitCode);
+        QCOMPARE(r.out, out);
+        QVERIFY2(r.err.contains(err), qPrintable(r.err));
+        // Nothing was written: the products are all there.
+        QCOMPARE(sql(QStringList{"-c", "select count(*) n from velda_ven.produto"}).out,
+                 QStringLiteral("n\n5\n"));
+    }
+
     // --help (or -h) prints the command's usage on standard output and ends well.
     void help_data() {
         QTest::addColumn<QStringList>("args");
@@ -175,6 +217,8 @@ private slots:
         QTest::newRow("run") << QStringList{"run", "--help"} << "uso: station run --db ARQUIVO --line ID";
         QTest::newRow("simulate") << QStringList{"simulate", "--help"}
                                   << "uso: station simulate --db ARQUIVO --line ID [--count N]";
+        QTest::newRow("search") << QStringList{"search", "--help"}
+                                << "uso: station search --db ARQUIVO --sql";
     }
 
     void help() {
@@ -185,8 +229,8 @@ private slots:
         QVERIFY2(r.out.startsWith(usage), qPrintable(r.out));
         QVERIFY2(!r.err.contains("station:"), qPrintable(r.err));
         if (usage.startsWith("uso: station COMANDO")) {
-            for (const char* command :
-                 {"station db init", "station sql", "station open", "station run", "station simulate"})
+            for (const char* command : {"station db init", "station sql", "station open", "station run",
+                                        "station search", "station simulate"})
                 QVERIFY2(r.out.contains(command), command);
         } else {
             QVERIFY2(r.out.contains("-h, --help"), qPrintable(r.out));
@@ -207,6 +251,8 @@ private slots:
         QTest::newRow("db init unknown option")
             << QStringList{"db", "init", "--db", "@dir/x.db", "--demos"} << "opção desconhecida: --demos"
             << "uso: station db init";
+        QTest::newRow("search no --sql") << QStringList{"search", "--db", "x.db"} << "falta a opção --sql"
+                                         << "uso: station search";
         QTest::newRow("db init no --db") << QStringList{"db", "init", "--demo"} << "falta a opção --db"
                                          << "uso: station db init";
         QTest::newRow("sql value missing") << QStringList{"sql", "--db"} << "a opção --db precisa de um valor"
