@@ -1,6 +1,7 @@
 #include "accounting_inconsistency_report.h"
 
 #include "application_errors.h"
+#include "dialog_widgets.h"
 #include "query_helpers.h"
 #include "query_table_model.h"
 
@@ -48,11 +49,8 @@ TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistenc
     resize(900, 500);
 
     ToolBar1->addSeparator();
-    B_Imprime = new QToolButton(ToolBar1);
-    B_Imprime->setObjectName(QStringLiteral("B_Imprime"));
-    B_Imprime->setText(QStringLiteral("&Imprime"));
-    B_Imprime->setToolTip(QStringLiteral("Imprimir o relatório"));
-    B_Imprime->setAutoRaise(true);
+    B_Imprime = dialogwidgets::flatButton(ToolBar1, QStringLiteral("B_Imprime"), QStringLiteral("&Imprime"),
+                                          QStringLiteral("Imprimir o relatório"));
     ToolBar1->addWidget(B_Imprime);
     connect(B_Imprime, &QToolButton::clicked, this,
             [this] { apperrors::guard(this, [this] { B_ImprimeClick(); }); });

@@ -1,5 +1,7 @@
 #include "search_dialog_parameter.h"
 
+#include "dialog_widgets.h"
+
 #include "application_errors.h"
 #include "database_error.h"
 #include "search_query_text.h"
@@ -20,19 +22,9 @@ namespace {
 
 const QString wordSearchParameter = QStringLiteral("WordSearch");
 
-QToolButton* toolButton(QWidget* parent, const QString& name, const QString& text) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setText(text);
-    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    button->setAutoRaise(true);
-    return button;
-}
+using dialogwidgets::isEnter;
 
-bool isEnter(const QKeyEvent* key) {
-    return (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier) &&
-           (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter);
-}
+using dialogwidgets::flatButton;
 
 } // namespace
 
@@ -52,9 +44,9 @@ void TF_PesquisaGlobal::buildWidgets() {
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     auto* tools = new QHBoxLayout(ToolBar1);
     tools->setContentsMargins(0, 0, 0, 0);
-    B_OK = toolButton(ToolBar1, QStringLiteral("B_OK"), QStringLiteral("&OK"));
-    B_Cancela = toolButton(ToolBar1, QStringLiteral("B_Cancela"), QStringLiteral("&Cancela"));
-    B_Localiza = toolButton(ToolBar1, QStringLiteral("B_Localiza"), QStringLiteral("&Localizar"));
+    B_OK = flatButton(ToolBar1, QStringLiteral("B_OK"), QStringLiteral("&OK"));
+    B_Cancela = flatButton(ToolBar1, QStringLiteral("B_Cancela"), QStringLiteral("&Cancela"));
+    B_Localiza = flatButton(ToolBar1, QStringLiteral("B_Localiza"), QStringLiteral("&Localizar"));
     B_Localiza->setToolTip(QStringLiteral("Localiza um registro"));
     tools->addWidget(B_OK);
     tools->addWidget(B_Cancela);

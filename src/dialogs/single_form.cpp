@@ -1,5 +1,7 @@
 #include "single_form.h"
 
+#include "dialog_widgets.h"
+
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
@@ -15,11 +17,8 @@ TF_Single_Form5::TF_Single_Form5(QWidget* parent) : TF_Global_Form5(parent) {
                    Qt::WindowCloseButtonHint);
     setSizeGripEnabled(true);
 
-    B_Sair = new QToolButton(ToolBar1);
-    B_Sair->setObjectName(QStringLiteral("B_Sair"));
-    B_Sair->setText(QStringLiteral("&Sair"));
-    B_Sair->setToolTip(QStringLiteral("Fechar a tela"));
-    B_Sair->setAutoRaise(true);
+    B_Sair = dialogwidgets::flatButton(ToolBar1, QStringLiteral("B_Sair"), QStringLiteral("&Sair"),
+                                       QStringLiteral("Fechar a tela"));
     B_Sair->setStyleSheet(QStringLiteral("color: navy; font-weight: bold;"));
     ToolBar1->addWidget(B_Sair);
     connect(B_Sair, &QToolButton::clicked, this, &TF_Single_Form5::B_SairClick);

@@ -2,6 +2,7 @@
 
 #include "application_errors.h"
 #include "database_error.h"
+#include "dialog_widgets.h"
 #include "search_query_text.h"
 #include "search_result_model.h"
 
@@ -31,27 +32,10 @@ public:
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
-QToolButton* toolButton(QWidget* parent, const QString& name, const QString& text,
-                        const QString& hint = QString()) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setText(text);
-    button->setToolTip(hint);
-    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    button->setAutoRaise(true);
-    return button;
-}
+using dialogwidgets::isEnter;
+using dialogwidgets::panel;
 
-QFrame* panel(QWidget* parent, const QString& name) {
-    auto* frame = new QFrame(parent);
-    frame->setObjectName(name);
-    return frame;
-}
-
-bool isEnter(const QKeyEvent* key) {
-    return (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier) &&
-           (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter);
-}
+using dialogwidgets::flatButton;
 
 } // namespace
 
@@ -70,9 +54,9 @@ void WordSearchDialog::buildWidgets() {
     ToolBar1 = panel(this, QStringLiteral("ToolBar1"));
     auto* tools = new QHBoxLayout(ToolBar1);
     tools->setContentsMargins(0, 0, 0, 0);
-    B_OK = toolButton(ToolBar1, QStringLiteral("B_OK"), QStringLiteral("&OK"));
-    B_Cancela = toolButton(ToolBar1, QStringLiteral("B_Cancela"), QStringLiteral("&Cancela"));
-    B_Localiza = toolButton(ToolBar1, QStringLiteral("B_Localiza"), m_behaviour.searchCaption,
+    B_OK = flatButton(ToolBar1, QStringLiteral("B_OK"), QStringLiteral("&OK"));
+    B_Cancela = flatButton(ToolBar1, QStringLiteral("B_Cancela"), QStringLiteral("&Cancela"));
+    B_Localiza = flatButton(ToolBar1, QStringLiteral("B_Localiza"), m_behaviour.searchCaption,
                             QStringLiteral("Localiza um registro"));
     tools->addWidget(B_OK);
     tools->addWidget(B_Cancela);
@@ -126,11 +110,11 @@ void WordSearchDialog::buildWidgets() {
     pnlMultiplasSelecao = panel(this, QStringLiteral("pnlMultiplasSelecao"));
     auto* ticks = new QHBoxLayout(pnlMultiplasSelecao);
     ticks->setContentsMargins(0, 0, 0, 0);
-    b_SelecionarTodos = toolButton(pnlMultiplasSelecao, QStringLiteral("b_SelecionarTodos"),
+    b_SelecionarTodos = flatButton(pnlMultiplasSelecao, QStringLiteral("b_SelecionarTodos"),
                                    QStringLiteral("Selecionar Todos"), QStringLiteral("Selecionar Todos"));
-    b_DesmarcarTodos = toolButton(pnlMultiplasSelecao, QStringLiteral("b_DesmarcarTodos"),
+    b_DesmarcarTodos = flatButton(pnlMultiplasSelecao, QStringLiteral("b_DesmarcarTodos"),
                                   QStringLiteral("Desmarcar Todos"), QStringLiteral("Desmarcar Todos"));
-    b_InverterSelecao = toolButton(pnlMultiplasSelecao, QStringLiteral("b_InverterSelecao"),
+    b_InverterSelecao = flatButton(pnlMultiplasSelecao, QStringLiteral("b_InverterSelecao"),
                                    QStringLiteral("Inverter Seleção"), QStringLiteral("Inverter Seleção"));
     ticks->addWidget(b_SelecionarTodos);
     ticks->addWidget(b_DesmarcarTodos);

@@ -1,0 +1,30 @@
+#include "dialog_widgets.h"
+
+#include <QFrame>
+#include <QKeyEvent>
+#include <QToolButton>
+
+namespace dialogwidgets {
+
+QToolButton* flatButton(QWidget* parent, const QString& name, const QString& text, const QString& hint) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setText(text);
+    button->setToolTip(hint);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setAutoRaise(true);
+    return button;
+}
+
+QFrame* panel(QWidget* parent, const QString& name) {
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(name);
+    return frame;
+}
+
+bool isEnter(const QKeyEvent* key) {
+    return (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier) &&
+           (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter);
+}
+
+} // namespace dialogwidgets
