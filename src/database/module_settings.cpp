@@ -19,6 +19,7 @@ ModuleSettings ModuleSettings::load(const QString& file) {
     s.rolePassword = ini.value(QStringLiteral("connection/role_password"), s.rolePassword).toString();
     s.serverClockOffsetHours =
         ini.value(QStringLiteral("clock/server_offset_hours"), s.serverClockOffsetHours).toDouble();
+    s.labelPauseMs = ini.value(QStringLiteral("labels/pause_after_print_ms"), s.labelPauseMs).toInt();
     s.alarmSoundFile = ini.value(QStringLiteral("messages/alarm_sound_file"), s.alarmSoundFile).toString();
     return s;
 }

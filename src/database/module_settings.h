@@ -14,6 +14,8 @@ struct ModuleSettings {
     double serverClockOffsetHours = 0; // [clock] server_offset_hours
     // The standard message box's alarm (a WAV file); the system beep when it does not exist.
     QString alarmSoundFile = QStringLiteral("c:\\work\\Erro.wav"); // [messages] alarm_sound_file
+    // The pause after a printed label before the printer takes the next one.
+    int labelPauseMs = 800; // [labels] pause_after_print_ms
 
     // The file named by PRODUCAO_AUTOMATICA_SETTINGS, else `producao_automatica.ini` in `folder`.
     static QString defaultFile(const QString& folder);

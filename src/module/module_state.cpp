@@ -5,6 +5,8 @@
 #include "database_error.h"
 #include "day_count.h"
 #include "error_dialog.h"
+#include "label_job.h"
+#include "label_messages.h"
 #include "module_settings.h"
 #include "query_helpers.h"
 #include "search_dialog_ordered.h"
@@ -69,6 +71,10 @@ void InitializeModule() {
     F_Erro = created(new TF_Erro, "F_Erro");
     const ModuleSettings settings = ModuleSettings::load(ModuleSettings::defaultFile(moduleFolder()));
     TF_MensagemPadrao::setAlarmSoundFile(settings.alarmSoundFile);
+    // Label jobs tell the operator in the standard message box, on the main thread.
+    TGeraEtiquetaTesteira::setPauseAfterPrintMs(settings.labelPauseMs);
+    labelmessages::install(
+        [](const QString& text, int fontSize, bool sound) { ExibeMensagemPadrao(text, fontSize, sound); });
     DataModule_Library = new TDataModule_Library(settings);
     lifecycleLog() << QStringLiteral("create DataModule_Library");
     // Conversions between dates and text follow the short date format dd/mm/yyyy from here on.
@@ -147,6 +153,10 @@ std::optional<QStringList> OpenSearchDialog(const QString& sql, bool multiple,
 
 void LibExit() {
     apperrors::clearHandler(); // it would name the error dialog freed below
+    // Label jobs still printing use the session freed below: they finish first (a message they
+    // still have to tell goes to standard error, as no box can be shown from here).
+    labelmessages::uninstall();
+    TGeraEtiquetaTesteira::waitForAll();
     release(F_PesquisaGlobal, "F_PesquisaGlobal");
     release(F_PesquisaGlobal2, "F_PesquisaGlobal2");
     release(F_PesquisaGlobal5, "F_PesquisaGlobal5");

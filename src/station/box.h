@@ -29,6 +29,8 @@ struct Box {
     double process = 0;    // the item's process (0: none)
     double language = 0;   // the item's label language
     double lotParameter = 0;
+    QString lotNumber;      // the item's numero_lote, with its lot parameter
+    QVariant itemSlaughter; // the item's own data_abate (Null when it has none)
     QString sex;
     bool pieceControl = false; // the traceability limit on pieces is in force
 

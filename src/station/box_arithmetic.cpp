@@ -7,6 +7,7 @@ Tare computeTare(const TareInputs& in) {
     // With plastic packaging the box weighs the plastic instead of the outer packaging that the
     // product's tare counts.
     const double plasticAdjustment = in.plasticPackaging ? in.packaging - in.plasticPackagingWeight : 0;
+    tare.aggregated = in.plasticPackaging ? in.packaging : 0;
     tare.total = (in.programmedTare > 0 ? in.programmedTare : in.totalTare) - plasticAdjustment;
     if (in.carcass) {
         tare.trolley = in.productTrolley > 0 ? in.productTrolley : in.plantTrolley;

@@ -27,6 +27,7 @@ struct Tare {
     double total = 0;       // what is taken off the weight read
     double packaging = 0;   // the outer packaging (tara_caixa of the box record)
     double packageTare = 0; // tara_embalagem of the box record
+    double aggregated = 0;  // the outer packaging added back to a plastic-packed box's gross weight
     double trolley = 0;
     double hanger = 0;
 };

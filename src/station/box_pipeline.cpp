@@ -3,6 +3,8 @@
 #include "box_unit.h"
 #include "cycle_context.h"
 #include "cycle_queries.h"
+#include "error_label.h"
+#include "query_helpers.h"
 #include "station_queries.h"
 #include "traceability_query.h"
 
@@ -22,7 +24,8 @@ BoxPipeline::BoxPipeline(const CycleContext& context, const ReadingSource::Trait
     : m_context(context), m_traits(traits), Q_Parametros(stationsql::Q_Parametros()),
       Q_LinhaProducao(stationsql::Q_LinhaProducao()), m_boxAlreadyUsed(cyclesql::boxAlreadyUsed()),
       m_preLabel(cyclesql::preLabel()), m_traceability(cyclesql::Q_ValidarEtiqueta()),
-      m_orders(context, Q_Parametros), m_records(context, Q_Parametros) {
+      m_orders(context, Q_Parametros), m_records(context, Q_Parametros),
+      m_label(context, Q_Parametros, Q_LinhaProducao), m_printsErrorLabels(context.printsErrorLabels) {
     setLog({}, {});
 }
 
@@ -41,36 +44,85 @@ Box BoxPipeline::startBox(const QString& reading) const {
     box.origin = m_carried.origin;
     box.lotParameter = m_carried.lotParameter;
     box.language = m_carried.language;
+    box.lotNumber = m_carried.lotNumber;
     return box;
 }
 
 BoxOutcome BoxPipeline::run(const QString& reading) {
     Box box = startBox(reading);
     const auto carryOver = qScopeGuard([&] {
-        m_carried = {box.lineId, box.origin, box.lotParameter, box.language};
+        m_carried = {box.lineId, box.origin, box.lotParameter, box.language, box.lotNumber};
     });
     std::optional<Rejection> rejection;
+    BoxOutcome outcome;
+    double rejectedRecord = 0;
     try {
         BoxUnit unit(Query().session());
         rejection = check(box, unit);
         if (rejection) {
-            recordRejected(box, *rejection, unit);
+            rejectedRecord = recordRejected(box, *rejection, unit);
             unit.commit(); // the box is on disk before the line hears of it
-            BoxOutcome outcome;
             outcome.answer = rejectedAnswer(rejection->text);
             outcome.error = rejection->text;
-            return outcome;
+        } else {
+            outcome.boxNumber = recordAccepted(box, unit);
+            unit.commit();
+            outcome.answer = kAccepted;
+            outcome.accepted = true;
+            outcome.netWeight = box.weight;
         }
-        BoxOutcome outcome;
-        outcome.boxNumber = recordAccepted(box, unit);
-        unit.commit();
-        outcome.answer = kAccepted;
-        outcome.accepted = true;
-        outcome.netWeight = box.weight;
-        return outcome;
     } catch (const std::exception& e) {
         return recordFailure(box, rejection, QString::fromUtf8(e.what()));
     }
+    // Labels come after the box is on disk: the accepted box's label job runs on its own, while
+    // a rejected box's error label is printed before the line hears of the box.
+    try {
+        if (outcome.accepted)
+            requestLabel(box, outcome);
+        else if (m_printsErrorLabels)
+            printErrorLabel(box, rejectedRecord);
+    } catch (const std::exception& e) {
+        return recordFailure(box, std::nullopt, QString::fromUtf8(e.what()));
+    }
+    return outcome;
+}
+
+// The label request of an accepted box. A request that cannot be made is recorded as ERROR_9992,
+// and the box then also counts as rejected with it.
+void BoxPipeline::requestLabel(Box& box, BoxOutcome& outcome) {
+    m_log(QStringLiteral("Entrando na Rotina Impressão"));
+    try {
+        m_label.ImprimeEtiquetaCaixa(box, outcome.boxNumber);
+    } catch (const std::exception& e) {
+        const QString text = errorText(ErrorCode::ERROR_9992);
+        m_log(QStringLiteral("Erro: ") + QString::fromUtf8(e.what()));
+        BoxUnit unit(Query().session());
+        m_records.insertProductionRecord(box, box.serial, text, unit); // the request's record
+        const double rejected = m_records.insertProductionRecord(box, box.serial, text, unit); // the turn's
+        unit.commit();
+        outcome.labelAnswer = rejectedAnswer(text);
+        outcome.error = text;
+        if (m_printsErrorLabels)
+            printErrorLabel(box, rejected);
+    }
+    m_log(QStringLiteral("Saiu da Rotina Impressão"));
+}
+
+// The error label of a rejected box, numbered by its production record; the cycle waits for it
+// (but not past a stop of the cycle).
+void BoxPipeline::printErrorLabel(const Box& box, double productionRecordId) {
+    TEtiqueta etq;
+    etq.numeroCaixa = QString::number(qint64(productionRecordId));
+    etq.portaImpressora = m_context.printerPort.trimmed();
+    etq.usaSpoolImpressora = true;
+    etq.idLayoutImpressao =
+        Q_LinhaProducao.isActive() && !Q_LinhaProducao.isEmpty()
+            ? Q_LinhaProducao.fieldByName(QStringLiteral("id_layout_pre_etq_erro")).asFloat()
+            : 0;
+    etq.dataBaseName = QStringLiteral("data_base");
+    etq.codigoEmpresa = GetCurrentCompany();
+    etq.idIdioma = box.language != 0 ? box.language : 14;
+    ImpressaoErro(etq, m_stopRequested);
 }
 
 std::optional<Rejection> BoxPipeline::check(Box& box, BoxUnit& unit) {
@@ -129,6 +181,7 @@ std::optional<Rejection> BoxPipeline::checkPreLabelAndLine(Box& box) {
     if (Q_LinhaProducao.isEmpty())
         return Rejection::of(ErrorCode::ERROR_0014);
     const Query& line = Q_LinhaProducao;
+    m_printsErrorLabels = line.fieldByName(QStringLiteral("imprime_etiqueta_erro")).asInteger() == 1;
     box.processType = line.fieldByName(QStringLiteral("tipo_processo")).asString();
     box.lineSwitchesPieceControlOff =
         line.fieldByName(QStringLiteral("DESATIVAR_CONTROLE_PC_PRODUZ")).asInteger() != 0;
@@ -203,10 +256,10 @@ QString BoxPipeline::recordAccepted(Box& box, BoxUnit& unit) {
     return boxNumber;
 }
 
-void BoxPipeline::recordRejected(const Box& box, const Rejection& rejection, BoxUnit& unit) {
+double BoxPipeline::recordRejected(const Box& box, const Rejection& rejection, BoxUnit& unit) {
     // A pre-label that does not exist is not named by the record.
     const QVariant preLabel = rejection.code == ErrorCode::ERROR_0004 ? QVariant() : box.serial;
-    m_records.insertProductionRecord(box, preLabel, rejection.text, unit);
+    return m_records.insertProductionRecord(box, preLabel, rejection.text, unit);
 }
 
 // An unexpected failure: nothing of the box is half-written (its unit was rolled back), one

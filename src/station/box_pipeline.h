@@ -1,6 +1,7 @@
 #pragma once
 
 #include "box.h"
+#include "box_label.h"
 #include "box_records.h"
 #include "order_lookup.h"
 #include "query.h"
@@ -19,10 +20,13 @@ class BoxUnit;
 struct BoxOutcome {
     QString answer; // "200: Transação OK", or "400: " and the error text
     bool accepted = false;
-    bool failed = false;  // an unexpected failure: the box got its failure record and the cycle ends
-    QString failure;      // why
-    QString error;        // the rejected box's error text (ERROR_9999 after a failure)
-    QString boxNumber;    // an accepted box's number (empty when none could be drawn)
+    bool failed = false; // an unexpected failure: the box got its failure record and the cycle ends
+    QString failure;     // why
+    QString error;       // the rejected box's error text (ERROR_9999 after a failure)
+    QString boxNumber;   // an accepted box's number (empty when none could be drawn)
+    // An accepted box whose label could not be asked for: the line hears this after the accepted
+    // answer, and the box also counts as rejected.
+    QString labelAnswer;
     double netWeight = 0; // an accepted box's weight as recorded, in kilograms
 };
 
@@ -49,6 +53,8 @@ public:
     // The monitoring lines of the box, and the failures a box passes over (they also reach the
     // line log). Both may be called on the reading thread.
     void setLog(std::function<void(QString)> line, std::function<void(QString)> problem);
+    // The cycle was told to stop: a wait for an error label ends.
+    void setStopRequested(std::function<bool()> stopRequested) { m_stopRequested = std::move(stopRequested); }
 
 private:
     Box startBox(const QString& reading) const;
@@ -60,19 +66,24 @@ private:
     std::optional<Rejection> checkPiecesAndWeight(Box& box) const;
     std::optional<Rejection> checkTraceability(const Box& box);
     QString recordAccepted(Box& box, BoxUnit& unit);
-    void recordRejected(const Box& box, const Rejection& rejection, BoxUnit& unit);
+    double recordRejected(const Box& box, const Rejection& rejection, BoxUnit& unit);
+    void requestLabel(Box& box, BoxOutcome& outcome);
+    void printErrorLabel(const Box& box, double productionRecordId);
     BoxOutcome recordFailure(const Box& box, const std::optional<Rejection>& rejection,
                              const QString& reason);
 
     const CycleContext& m_context;
     const ReadingSource::Traits m_traits;
     std::function<void(QString)> m_log;
+    std::function<bool()> m_stopRequested;
 
     Query Q_Parametros, Q_LinhaProducao;
     Query m_boxAlreadyUsed, m_preLabel, m_traceability;
     OrderLookup m_orders;
     SeparationLots m_lots;
     BoxRecords m_records;
+    BoxLabel m_label;
+    bool m_printsErrorLabels; // vImprimiEtiquetaErro: the chosen line's, then each box line's
 
     // What a box takes over from the box before it: a box whose pre-label is not found is recorded
     // on the previous box's line, and the origin and lot parameter of the previous item stay until
@@ -82,5 +93,6 @@ private:
         QString origin;
         double lotParameter = 0;
         double language = 0;
+        QString lotNumber;
     } m_carried;
 };

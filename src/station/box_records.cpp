@@ -82,15 +82,16 @@ void BoxRecords::closeItemWhenComplete(const Box& box) {
     m_closeItem.execSQL();
 }
 
-void BoxRecords::insertProductionRecord(const Box& box, const QVariant& preLabel, const QString& message,
-                                        BoxUnit& unit) {
+double BoxRecords::insertProductionRecord(const Box& box, const QVariant& preLabel, const QString& message,
+                                          BoxUnit& unit) {
     unit.begin();
     m_nextProductionRecordId.open();
     Query& q = Q_InsereProducao_Automatica;
     for (Param& p : q.params())
         p.clear();
-    q.paramByName(QStringLiteral("id_producao_automatica")).value =
-        m_nextProductionRecordId.fieldByName(QStringLiteral("id_producao_automatica")).value();
+    const double id =
+        m_nextProductionRecordId.fieldByName(QStringLiteral("id_producao_automatica")).asFloat();
+    q.paramByName(QStringLiteral("id_producao_automatica")).setAsFloat(id);
     q.paramByName(QStringLiteral("id_pre_etiqueta")).value = preLabel;
     if (box.boxRecordId > 0)
         q.paramByName(QStringLiteral("id_lote_entrada")).setAsFloat(box.boxRecordId);
@@ -101,4 +102,5 @@ void BoxRecords::insertProductionRecord(const Box& box, const QVariant& preLabel
     q.paramByName(QStringLiteral("mensagem_erro")).setAsString(message);
     q.paramByName(QStringLiteral("id_tabela_pcp")).setAsString(box.orderNumber);
     q.execSQL();
+    return id;
 }

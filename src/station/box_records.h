@@ -24,8 +24,9 @@ public:
     void closeItemWhenComplete(const Box& box);
     // The production record of a box: its reading, the pre-label it names (or Null), the
     // message ("Gerado Lote Entrada" or the error text) and what is known of its order and day.
-    void insertProductionRecord(const Box& box, const QVariant& preLabel, const QString& message,
-                                BoxUnit& unit);
+    // Returns the record's id_producao_automatica.
+    double insertProductionRecord(const Box& box, const QVariant& preLabel, const QString& message,
+                                  BoxUnit& unit);
 
     std::function<void(QString)> log;
     std::function<void(QString)> problem;

@@ -18,7 +18,9 @@ struct CycleContext {
     QVariant process;                // id_processo of the line's first process weighed by hand (Null: none)
     double processStockLocation = 0; // that process's CODIGO_ALMOXARIFADO
     QString stationName;
-    bool restartOption = false; // "Reiniciar Processo Automaticamente"
+    QString printerPort;            // PORTA_IMPRESSORA_1 of the station's scale parameters
+    bool restartOption = false;     // "Reiniciar Processo Automaticamente"
+    bool printsErrorLabels = false; // the chosen line's imprime_etiqueta_erro = 1
     // The last conveyor message, kept by the station across cycles.
     std::shared_ptr<LastConveyorMessage> lastMessage;
 };

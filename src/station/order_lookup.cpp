@@ -60,8 +60,10 @@ std::optional<Rejection> OrderLookup::find(Box& box, BoxUnit& unit) {
     box.salesOrder = item.fieldByName(QStringLiteral("id_ordem_venda")).value();
 
     if (box.processType != u"RE" && box.processType != u"T" &&
-        !item.fieldByName(QStringLiteral("id_parametro_lote")).isNull())
+        !item.fieldByName(QStringLiteral("id_parametro_lote")).isNull()) {
         box.lotParameter = item.fieldByName(QStringLiteral("id_parametro_lote")).asFloat();
+        box.lotNumber = item.fieldByName(QStringLiteral("numero_lote")).asString();
+    }
     box.weightLimits = itemWeightLimits(item.fieldByName(QStringLiteral("peso_bruto")).asFloat(),
                                         item.fieldByName(QStringLiteral("limite_minimo_peso")).asFloat(),
                                         item.fieldByName(QStringLiteral("limite_maximo_peso")).asFloat());
@@ -130,6 +132,7 @@ void OrderLookup::setDates(Box& box, const QDate& day) {
     box.dates.production =
         sqlvalue::isNull(itemDay) ? QDateTime(day, QTime(0, 0)) : sqlvalue::toDateTime(itemDay);
     const QVariant slaughter = item.fieldByName(QStringLiteral("data_abate")).value();
+    box.itemSlaughter = sqlvalue::isNull(slaughter) ? QVariant() : QVariant(sqlvalue::toDateTime(slaughter));
     box.dates.slaughter = sqlvalue::isNull(slaughter) ? QVariant(GetServerDateTime())
                                                       : QVariant(sqlvalue::toDateTime(slaughter));
     const QVariant labelDate = item.fieldByName(QStringLiteral("data_etiqueta")).value();

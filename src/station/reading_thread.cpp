@@ -157,6 +157,7 @@ void TThreadLeitura::Execute() {
     BoxPipeline pipeline(m_context, m_source->traits());
     pipeline.setLog([this](QString text) { log(std::move(text)); },
                     [this](QString text) { noteProblem(std::move(text)); });
+    pipeline.setStopRequested([this] { return stopRequested(); });
     log(QStringLiteral("Inicio do Execute "));
     log(QStringLiteral("Passo DSR = 1 "));
     showProgress(m_source->waitingText());
@@ -170,7 +171,10 @@ void TThreadLeitura::Execute() {
         log(QStringLiteral("Passo DSR = 0 "));
         showProgress(m_source->workingText());
         const BoxOutcome outcome = pipeline.run(reading->text);
-        reportBox(reading->text, outcome, answerLine(*reading, outcome.answer));
+        bool answered = answerLine(*reading, outcome.answer);
+        if (!outcome.labelAnswer.isEmpty())
+            answered = answerLine(*reading, outcome.labelAnswer) && answered;
+        reportBox(reading->text, outcome, answered);
         if (outcome.failed) {
             markFailed();
             report({Report::BoxHandled, QString()});
@@ -203,7 +207,9 @@ void TThreadLeitura::reportBox(const QString& reading, const BoxOutcome& outcome
     r.box.netWeight = outcome.netWeight;
     r.box.error = outcome.error;
     if (m_source->traits().answersEveryBox)
-        r.box.answer = outcome.answer;
+        r.box.answer = outcome.labelAnswer.isEmpty()
+                           ? outcome.answer
+                           : outcome.answer + QStringLiteral(" / ") + outcome.labelAnswer;
     r.box.answerDelivered = answered;
     report(std::move(r));
 }

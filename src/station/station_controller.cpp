@@ -160,6 +160,11 @@ CycleContext StationController::cycleContext() const {
     context.process = Q_Processo.valueAt(0, QStringLiteral("id_processo"));
     context.processStockLocation = Q_Processo.valueAt(0, QStringLiteral("CODIGO_ALMOXARIFADO")).toDouble();
     context.stationName = m_stationName;
+    context.printsErrorLabels = lineValue(QStringLiteral("imprime_etiqueta_erro")).toInt() == 1;
+    context.printerPort =
+        Q_ParametrosProducao.isActive() && !Q_ParametrosProducao.isEmpty()
+            ? Q_ParametrosProducao.fieldByName(QStringLiteral("PORTA_IMPRESSORA_1")).asString()
+            : QString();
     context.restartOption = m_restartOption;
     context.lastMessage = m_lastMessage;
     return context;

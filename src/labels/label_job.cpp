@@ -1,0 +1,339 @@
+#include "label_job.h"
+
+#include "box_number.h"
+#include "database_error.h"
+#include "field_label.h"
+#include "label_messages.h"
+#include "label_parameters.h"
+#include "printer_queue.h"
+#include "query.h"
+#include "query_helpers.h"
+#include "template_label.h"
+
+#include <QFile>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+struct Settings {
+    std::mutex mutex;
+    int pauseMs = 800;
+    LabelOutput output;
+    // Jobs still running.
+    int live = 0;
+    std::condition_variable allEnded;
+};
+
+Settings& settings() {
+    static Settings s;
+    return s;
+}
+
+// A failure of a field-built label that the operator is told as a layout error.
+struct LayoutFailure {
+    QString text;
+};
+
+} // namespace
+
+// --- Completion -----------------------------------------------------------------------------------
+
+void LabelCompletion::finish(bool printed) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_printed = printed;
+        m_finished = true;
+    }
+    m_done.notify_all();
+}
+
+bool LabelCompletion::waitUntilFinished(int pollMs, const std::function<bool()>& giveUp) const {
+    std::unique_lock lock(m_mutex);
+    while (!m_finished.load()) {
+        if (giveUp && giveUp())
+            return false;
+        m_done.wait_for(lock, std::chrono::milliseconds(pollMs));
+    }
+    return true;
+}
+
+// --- The job --------------------------------------------------------------------------------------
+
+void TGeraEtiquetaTesteira::setPauseAfterPrintMs(int ms) {
+    std::lock_guard lock(settings().mutex);
+    settings().pauseMs = ms;
+}
+
+int TGeraEtiquetaTesteira::pauseAfterPrintMs() {
+    std::lock_guard lock(settings().mutex);
+    return settings().pauseMs;
+}
+
+void TGeraEtiquetaTesteira::setOutput(LabelOutput output) {
+    std::lock_guard lock(settings().mutex);
+    settings().output = std::move(output);
+}
+
+LabelOutput TGeraEtiquetaTesteira::output() {
+    std::lock_guard lock(settings().mutex);
+    return settings().output;
+}
+
+void TGeraEtiquetaTesteira::waitForAll() {
+    std::unique_lock lock(settings().mutex);
+    settings().allEnded.wait(lock, [] { return settings().live == 0; });
+}
+
+TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta& etq, std::optional<std::uint64_t> ticket)
+    : etiqueta(etq), m_output(output()), m_ticket(ticket), m_completion(std::make_shared<LabelCompletion>()) {
+    const QString name = etiqueta.dataBaseName.trimmed();
+    dataBaseNameThread = name.isEmpty() ? QStringLiteral("data_base") : name;
+}
+
+std::shared_ptr<const LabelCompletion> TGeraEtiquetaTesteira::CriarEtq(const TEtiqueta& etq) {
+    // The place in the printer queue is taken here, in the order the station asks for labels.
+    std::optional<std::uint64_t> ticket;
+    if (!etq.usaSpoolImpressora)
+        ticket = PrinterQueue::module().takeTicket();
+    auto* job = new TGeraEtiquetaTesteira(etq, ticket);
+    std::shared_ptr<const LabelCompletion> completion = job->m_completion;
+    {
+        std::lock_guard lock(settings().mutex);
+        ++settings().live;
+    }
+    try {
+        std::thread([job] {
+            job->Execute();
+            delete job;
+            {
+                std::lock_guard lock(settings().mutex);
+                --settings().live;
+            }
+            settings().allEnded.notify_all();
+        }).detach();
+    } catch (...) {
+        if (ticket)
+            PrinterQueue::module().release(); // its turn must not hold up the jobs behind it
+        {
+            std::lock_guard lock(settings().mutex);
+            --settings().live;
+        }
+        delete job;
+        throw;
+    }
+    return completion;
+}
+
+void TGeraEtiquetaTesteira::Execute() {
+    if (m_ticket)
+        PrinterQueue::module().waitTurn(*m_ticket);
+    try {
+        if (etiqueta.numeroCaixa.isEmpty()) {
+            // A number that cannot be made leaves the label with an empty one.
+            QString factoryCode;
+            etiqueta.numeroCaixa =
+                GeraNumeroCaixa(int(etiqueta.idLinhaProducao), dataBaseNameThread, &factoryCode);
+            if (!factoryCode.isEmpty())
+                etiqueta.codigoFabricaCodBar = factoryCode;
+        }
+        etiquetaImpressa = ImprimeEtiqueta();
+        if (etiquetaImpressa) {
+            const int pause = pauseAfterPrintMs();
+            if (pause > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+        }
+    } catch (const std::exception& e) {
+        // Nothing leaves the job's thread: what was not caught by a step is still told.
+        etiquetaImpressa = false;
+        MostraMensagem(QString::fromUtf8(e.what()), 20);
+    }
+    m_completion->finish(etiquetaImpressa);
+    if (m_ticket)
+        PrinterQueue::module().release();
+}
+
+bool TGeraEtiquetaTesteira::ImprimeEtiqueta() {
+    Query layout(
+        QStringLiteral("select id_layout_exp, descricao, prefixo, extensao, tipo, id_idioma, sql, ativo,\n"
+                       "       nvl(novo_layout, 0) novo_layout\n"
+                       "from velda_ven.layout_exp\n"
+                       "where id_layout_exp = :ID_LAYOUT"),
+        dataBaseNameThread);
+    layout.paramByName(QStringLiteral("ID_LAYOUT")).setAsFloat(etiqueta.idLayoutImpressao);
+    layout.open();
+    const QString id = layoutIdText(etiqueta.idLayoutImpressao);
+    if (layout.isEmpty()) {
+        MostraMensagem(QStringLiteral("Verifique a existência do Layout Informado(%1)!").arg(id), 20);
+        return false;
+    }
+    const QString sql = layout.fieldByName(QStringLiteral("sql")).asString();
+    if (layout.fieldByName(QStringLiteral("novo_layout")).asFloat() == 1)
+        return printTemplate(sql);
+    return printFieldBuilt(sql, id, layout.fieldByName(QStringLiteral("descricao")).asString(),
+                           layout.fieldByName(QStringLiteral("ativo")).isNull() ||
+                               layout.fieldByName(QStringLiteral("ativo")).asFloat() != 0);
+}
+
+bool TGeraEtiquetaTesteira::printTemplate(const QString& sql) {
+    try {
+        const TParametrosEtiquetaList parameters =
+            labelParameters(etiqueta, LayoutKind::Template, sql, dataBaseNameThread);
+        return ImprimeEtiquetaZPL(parameters, etiqueta.portaImpressora, etiqueta.idLayoutImpressao,
+                                  m_output.sendText, dataBaseNameThread);
+    } catch (const DatabaseError& e) {
+        MostraMensagem(e.message(), 20);
+    } catch (const std::exception& e) {
+        MostraMensagem(QString::fromUtf8(e.what()), 20);
+    }
+    return false;
+}
+
+bool TGeraEtiquetaTesteira::printFieldBuilt(const QString& sql, const QString& id, const QString& description,
+                                            bool active) {
+    const MessageStep show = [this](const QString& text, int fontSize) { MostraMensagem(text, fontSize); };
+    bool printed = false;
+    bool lineMode = true;
+    bool fileComplete = false;
+    QString printFile;
+    try {
+        try {
+            printFile = m_output.printFileName(etiqueta.numeroCaixa);
+            if (!active) {
+                const QString inactive =
+                    QStringLiteral("O Layout Informado(%1) encontra-se inativo! Por favor, verifique!")
+                        .arg(id);
+                MostraMensagem(inactive, 20);
+                throw LayoutFailure{inactive};
+            }
+
+            // The data query gives the columns' types; its rows are not read.
+            Query data(sql, dataBaseNameThread);
+            const TParametrosEtiquetaList parameters =
+                labelParameters(etiqueta, LayoutKind::FieldBuilt, sql, dataBaseNameThread);
+            bindLabelParameters(data, parameters, LayoutKind::FieldBuilt, id);
+            data.open();
+
+            Query fields(QStringLiteral("select r.ordem ordem_registro, l.id_layout_exp_campo, "
+                                        "l.id_layout_exp_registro, l.ordem, l.tipo, l.formato, l.tamanho,\n"
+                                        "       l.conteudo, l.nome, l.elimina_espaco_vazio, r.fixo\n"
+                                        "from velda_ven.layout_exp_campo l\n"
+                                        "join velda_ven.layout_exp_registro r\n"
+                                        "  on r.id_layout_exp_registro = l.id_layout_exp_registro\n"
+                                        "where r.id_layout_exp = :id_layout_exp\n"
+                                        "order by r.ordem, l.ordem"),
+                         dataBaseNameThread);
+            fields.paramByName(QStringLiteral("id_layout_exp")).setAsFloat(etiqueta.idLayoutImpressao);
+            fields.open();
+            QStringList expressions;
+            for (fields.first(); !fields.eof(); fields.next()) {
+                LayoutField field;
+                field.recordOrder = int(fields.fieldByName(QStringLiteral("ordem_registro")).asInteger());
+                field.type = fields.fieldByName(QStringLiteral("tipo")).asString();
+                field.format = fields.fieldByName(QStringLiteral("formato")).asString();
+                field.width = int(fields.fieldByName(QStringLiteral("tamanho")).asInteger());
+                field.content = fields.fieldByName(QStringLiteral("conteudo")).asString();
+                field.trim = fields.fieldByName(QStringLiteral("elimina_espaco_vazio")).asFloat() == 1;
+                field.fixed = fields.fieldByName(QStringLiteral("fixo")).asFloat() == 1;
+                FieldType type = FieldType::Unknown;
+                if (field.type == u"V" || field.type == u"U") {
+                    // The column is named as a quoted identifier (the embedded database matches it
+                    // without regard to case, as it does any identifier).
+                    int column = -1;
+                    for (int c = 0; c < data.fieldCount() && column < 0; ++c)
+                        if (data.field(c).name().compare(field.content, Qt::CaseInsensitive) == 0)
+                            column = c;
+                    if (column < 0)
+                        throw DatabaseError(
+                            DatabaseError::Category::NotFound,
+                            QStringLiteral("campo %1 não encontrado no SQL do layout").arg(field.content));
+                    type = data.field(column).type();
+                }
+                const QString expression = MontaCampoLayout(field, type, &Impressaodll);
+                if (!expression.isEmpty())
+                    expressions << expression;
+            }
+            lineMode = !Impressaodll;
+
+            Query label(fieldLabelQuery(expressions, sql), dataBaseNameThread);
+            for (Param& p : label.params())
+                for (const Param& bound : std::as_const(data.params()))
+                    if (bound.name.compare(p.name, Qt::CaseInsensitive) == 0)
+                        p.value = bound.value;
+            label.open();
+            if (label.isEmpty()) {
+                QString text = QStringLiteral("Etiqueta não impressa, faça a pesagem novamente.Layout (%1) ! "
+                                              "Parametros: ")
+                                   .arg(id);
+                for (const Param& p : std::as_const(data.params()))
+                    text += p.name + QStringLiteral(" = ") + sqlvalue::toText(p.value) + u'\r';
+                text += QStringLiteral("Total parametros: ") + QString::number(data.params().size());
+                MostraMensagem(text, 20);
+                if (etiqueta.idLayoutImpressao != 0)
+                    SetLayoutUsageDate(dataBaseNameThread, etiqueta.idLayoutImpressao);
+                Impressaodll = false;
+                return false;
+            }
+
+            QStringList columns;
+            for (int c = 0; c < label.fieldCount(); ++c)
+                columns << label.field(c).name().toUpper();
+            QVector<QVector<QString>> rows;
+            for (label.first(); !label.eof(); label.next()) {
+                QVector<QString> row;
+                for (int c = 0; c < label.fieldCount(); ++c)
+                    row << label.field(c).asString();
+                rows << row;
+            }
+            if (lineMode) {
+                m_output.writePrintFile(printFile, fieldLabelLines(columns, rows));
+                fileComplete = true;
+            } else {
+                try {
+                    m_output.sendText(fieldLabelText(columns, rows), etiqueta.portaImpressora);
+                    printed = true;
+                } catch (const std::exception&) {
+                    printed = false; // counted as not printed, without a message
+                }
+            }
+        } catch (const LayoutFailure&) {
+            throw;
+        } catch (const DatabaseError& e) {
+            throw LayoutFailure{e.message()};
+        } catch (const std::exception& e) {
+            throw LayoutFailure{QString::fromUtf8(e.what())};
+        }
+    } catch (const LayoutFailure& failure) {
+        MostraMensagem(
+            QStringLiteral("Erro ao Imprimir Etiqueta. Verifique Lay-Out de Impressão !\r%1 - %2!\r\r%3")
+                .arg(id, description, failure.text),
+            9);
+        printed = false;
+        fileComplete = false;
+    }
+
+    if (etiqueta.idLayoutImpressao != 0) {
+        try {
+            SetLayoutUsageDate(dataBaseNameThread, etiqueta.idLayoutImpressao);
+        } catch (const std::exception&) {
+            // The stamp is for the layouts' housekeeping; a label is not lost for it.
+        }
+    }
+    if (lineMode && fileComplete) {
+        if (etiqueta.usaSpoolImpressora)
+            printed = m_output.sendFileToSpooler(printFile, show) == 0;
+        else
+            printed = !m_output.sendFileToPort(printFile, etiqueta.portaImpressora, show);
+    }
+    if (lineMode && !printFile.isEmpty())
+        QFile::remove(printFile);
+    Impressaodll = false;
+    return printed;
+}
+
+void TGeraEtiquetaTesteira::MostraMensagem(const QString& text, int fontSize) {
+    mensagemSincronizada = text;
+    tamanhoFonteMsg = fontSize;
+    disparaSomErro = true;
+    labelmessages::showAndWait(mensagemSincronizada, tamanhoFonteMsg, disparaSomErro);
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "label_request.h"
+
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+// Tells a message to the operator and waits until it was closed: text, font size.
+using MessageStep = std::function<void(const QString& text, int fontSize)>;
+
+// Where a job's label goes: the printer routines (replaceable in a test).
+struct LabelOutput {
+    // A label's whole text to a port; throws with the port's message when it cannot be sent.
+    std::function<void(const QString& text, const QString& port)> sendText;
+    // The print file of a box's label; throws when no free name was found.
+    std::function<QString(const QString& boxNumber)> printFileName;
+    // Writes the label's lines into the print file; throws when it cannot.
+    std::function<void(const QString& file, const QStringList& lines)> writePrintFile;
+    // The print file to a port; true when the label was not sent (the operator was told why).
+    std::function<bool(const QString& file, const QString& port, const MessageStep& show)> sendFileToPort;
+    // The print file to the spooler; 0 when the job was scheduled (else the operator was told why).
+    std::function<int(const QString& file, const MessageStep& show)> sendFileToSpooler;
+};
+
+// The end of a label job, as its caller sees it: it outlives the job, which frees itself.
+class LabelCompletion {
+public:
+    bool processoTerminado() const { return m_finished.load(); }
+    // The label was printed (meaningful once finished).
+    bool printed() const { return m_printed.load(); }
+    // Waits until the job has finished, looking every `pollMs`, or until `giveUp` says to stop;
+    // true when it finished.
+    bool waitUntilFinished(int pollMs, const std::function<bool()>& giveUp = nullptr) const;
+
+private:
+    friend class TGeraEtiquetaTesteira;
+    void finish(bool printed);
+
+    std::atomic<bool> m_finished{false};
+    std::atomic<bool> m_printed{false};
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_done;
+};
+
+// A label job: prints one request's label on a thread of its own, so the line goes on with the
+// next box while the printer works. It numbers the box when the request has no number, prints with
+// the request's layout, tells the operator of every failure in the standard message box, and
+// frees itself at its end. Jobs printing through a port run one after another, in the order they
+// were created; spooler jobs run alongside.
+class TGeraEtiquetaTesteira {
+public:
+    // Starts a job for a copy of `etq`; its completion stays valid after the job is gone.
+    static std::shared_ptr<const LabelCompletion> CriarEtq(const TEtiqueta& etq);
+
+    // The pause after a printed label, before the printer is free for the next one.
+    static void setPauseAfterPrintMs(int ms);
+    static int pauseAfterPrintMs();
+    // The printer routines every job uses from now on.
+    static void setOutput(LabelOutput output);
+    static LabelOutput output();
+    // Waits until every job has ended (before the module lets its database session go).
+    static void waitForAll();
+
+private:
+    TGeraEtiquetaTesteira(const TEtiqueta& etq, std::optional<std::uint64_t> ticket);
+
+    void Execute();
+    bool ImprimeEtiqueta();
+    bool printTemplate(const QString& sql);
+    bool printFieldBuilt(const QString& sql, const QString& id, const QString& description, bool active);
+    void MostraMensagem(const QString& text, int fontSize);
+
+    TEtiqueta etiqueta;
+    QString dataBaseNameThread;
+    bool etiquetaImpressa = false;
+    bool Impressaodll = false;
+    QString mensagemSincronizada;
+    int tamanhoFonteMsg = 0;
+    bool disparaSomErro = false;
+
+    LabelOutput m_output;
+    std::optional<std::uint64_t> m_ticket; // its place in the printer queue; none for the spooler
+    std::shared_ptr<LabelCompletion> m_completion;
+};
