@@ -5,6 +5,7 @@
 #include "sqlite_util.h"
 
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <sqlite3.h>
@@ -162,9 +163,13 @@ bool bringSchemaUpToDate(sqlite3* db, const QString& path) {
             .arg(kSchemaVersion));
 }
 
-QVector<DemoReading> addDemoPlant(Session& session, const QString& stationName, const QString& user) {
+QVector<DemoReading> addDemoPlant(Session& session, const QString& stationName, const QString& user,
+                                  const QString& printerFile) {
     const QString script = QString::fromUtf8(kDemoPlantSql);
-    runScript(session, script, {{QStringLiteral("estacao"), stationName}, {QStringLiteral("usuario"), user}});
+    runScript(session, script,
+              {{QStringLiteral("estacao"), stationName},
+               {QStringLiteral("usuario"), user},
+               {QStringLiteral("impressora"), printerFile}});
 
     // The script names, in comments "-- reading <line id>: <reading>", what each line accepts.
     QVector<DemoReading> readings;
@@ -188,6 +193,11 @@ QVector<DemoReading> addDemoPlant(Session& session, const QString& stationName, 
     return readings;
 }
 
+QString demoPrinterFile(const QString& databasePath) {
+    const QFileInfo database(databasePath);
+    return database.absoluteDir().filePath(database.completeBaseName() + QStringLiteral("-etiquetas.zpl"));
+}
+
 QVector<DemoReading> createDatabaseFile(const QString& path, const QString& user, bool demo,
                                         const QString& stationName) {
     if (QFileInfo::exists(path))
@@ -206,7 +216,7 @@ QVector<DemoReading> createDatabaseFile(const QString& path, const QString& user
         session.open(building, user, connection::OpenMode::CreateIfMissing);
         createSchema(session);
         if (demo)
-            readings = addDemoPlant(session, stationName, user);
+            readings = addDemoPlant(session, stationName, user, demoPrinterFile(path));
         session.close();
     } catch (...) {
         removeBuilding();

@@ -48,8 +48,14 @@ struct DemoReading {
     QString reading;
 };
 
-// Adds the demo plant for this work station and user; returns one acceptable reading per line.
-QVector<DemoReading> addDemoPlant(Session& session, const QString& stationName, const QString& user);
+// Adds the demo plant for this work station and user, its label printer being the file
+// `printerFile`; returns one acceptable reading per line.
+QVector<DemoReading> addDemoPlant(Session& session, const QString& stationName, const QString& user,
+                                  const QString& printerFile);
+
+// The demo plant's label printer: a file beside the database (build/demo.db prints into
+// build/demo-etiquetas.zpl), which holds the last label printed.
+QString demoPrinterFile(const QString& databasePath);
 
 // Creates a database file at `path` (which must not exist yet) with the schema and, when asked,
 // the demo plant. Built in a temporary file and moved into place only when complete, so a failure

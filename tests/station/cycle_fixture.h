@@ -3,6 +3,7 @@
 #include "error_codes.h"
 #include "reading_thread.h"
 #include "station_controller.h"
+#include "label_job.h"
 #include "test_database.h"
 #include "torfresma_server.h"
 #include "torfresma_source.h"
@@ -30,9 +31,13 @@ public:
             .toLatin1();
     }
 
+    // Labels print into a file beside the database, without the pause a real printer needs.
+    CycleFixture() { TGeraEtiquetaTesteira::setPauseAfterPrintMs(0); }
+
     ~CycleFixture() override {
         peer.reset();
         station.reset(); // stops the cycle and waits for it
+        TGeraEtiquetaTesteira::waitForAll(); // label jobs use the database freed below
     }
 
     // Returns false (after a failed check) when the line could not be started.
