@@ -38,13 +38,16 @@ double ReportDocument::wrappedHeight(const QString& text, const QFont& font, dou
     return std::max(bounds.height(), metrics.height());
 }
 
-void ReportDocument::paint(QPagedPaintDevice& device) const {
+void ReportDocument::paint(QPagedPaintDevice& device, qsizetype first, qsizetype last) const {
+    if (last < 0 || last >= m_pages.size())
+        last = m_pages.size() - 1;
+    first = std::max<qsizetype>(first, 0);
     device.setPageLayout(m_layout);
     QPainter painter(&device);
     // The painter's origin is the printable area's corner; one unit is one point.
     const double scale = device.logicalDpiX() / 72.0;
-    for (qsizetype i = 0; i < m_pages.size(); ++i) {
-        if (i > 0)
+    for (qsizetype i = first; i <= last; ++i) {
+        if (i > first)
             device.newPage();
         painter.save();
         painter.scale(scale, scale);
@@ -53,7 +56,18 @@ void ReportDocument::paint(QPagedPaintDevice& device) const {
     }
 }
 
-void ReportDocument::paintPage(QPainter& painter, const Page& page) const {
+void ReportDocument::paintPage(QPainter& painter, qsizetype index) const {
+    if (index >= 0 && index < m_pages.size())
+        paintPage(painter, m_pages[index]);
+}
+
+void ReportDocument::paintPage(QPainter& painter, const Page& page) {
+    for (const Image& picture : page.images) {
+        if (picture.image.isNull() || picture.rect.isEmpty())
+            continue;
+        const QSizeF size = QSizeF(picture.image.size()).scaled(picture.rect.size(), Qt::KeepAspectRatio);
+        painter.drawImage(QRectF(picture.rect.topLeft(), size), picture.image);
+    }
     painter.setPen(QPen(Qt::black, 0.5));
     for (const QLineF& line : page.lines)
         painter.drawLine(line);

@@ -1,7 +1,9 @@
 #include "station_window.h"
 
 #include "application_errors.h"
+#include "error_table_report.h"
 #include "main_table_model.h"
+#include "report_preview.h"
 #include "row_colours.h"
 #include "station_controller.h"
 
@@ -346,8 +348,20 @@ void TF_ProducaoAutomatizada::fitColumns() {
     cxGrid1->setColumnWidth(MainTableModel::ColumnCount - 1, qMax(0, width - used));
 }
 
+ErrorTableReport& TF_ProducaoAutomatizada::ppRListError() {
+    if (!m_errorTable)
+        m_errorTable = std::make_unique<ErrorTableReport>();
+    return *m_errorTable;
+}
+
+// The table of error codes in a preview of its own, which goes when it is closed or fails.
 void TF_ProducaoAutomatizada::btnTabelaErrosClick() {
-    // The printed table of the error codes opens here once its report exists.
+    apperrors::guard(this, [this] {
+        ErrorTableReport& report = ppRListError();
+        report.reopen();
+        const auto preview = std::make_unique<TF_Preview>(this);
+        preview->Execute([&report] { return report.produce(); });
+    });
 }
 
 // --- Events ---------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <memory>
 
+class ErrorTableReport;
 class MainTableModel;
 class QCheckBox;
 class QComboBox;
@@ -31,6 +32,9 @@ public:
     ~TF_ProducaoAutomatizada() override;
 
     StationController& controller() { return *m_controller; }
+    // The printed table of error codes (`ppRListError` over `Q_ListError`), kept with its logo for
+    // the window's life.
+    ErrorTableReport& ppRListError();
 
     // --- Components, by their names ---------------------------------------------------------
     QComboBox* DBLookupComboBox1 = nullptr;
@@ -70,6 +74,7 @@ private:
     void btnTabelaErrosClick();
 
     std::unique_ptr<StationController> m_controller;
+    std::unique_ptr<ErrorTableReport> m_errorTable;
     MainTableModel* m_model = nullptr;
     bool m_shown = false;
     bool m_closed = false;
