@@ -389,6 +389,14 @@ RunResult playRun(const Options& o, int index, const QString& folder) {
     QProcess station;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TMPDIR"), folder); // the cycle leaves its line log there
+    // Labels go to the demo's printer file without the pause a real printer needs after each.
+    const QString settings = QDir(folder).filePath(QStringLiteral("producao_automatica.ini"));
+    {
+        QFile ini(settings);
+        if (!ini.open(QIODevice::WriteOnly) || ini.write("[labels]\npause_after_print_ms=0\n") < 0)
+            throw SetupError(QStringLiteral("cannot write %1").arg(settings).toStdString());
+    }
+    env.insert(QStringLiteral("PRODUCAO_AUTOMATICA_SETTINGS"), settings);
     station.setProcessEnvironment(env);
     station.setWorkingDirectory(folder); // and a core file, where the system writes one, too
     QByteArray outSeen, err;

@@ -5,12 +5,14 @@
 #include "field_label.h"
 #include "label_messages.h"
 #include "label_parameters.h"
+#include "print_file_port.h"
+#include "print_file_spooler.h"
+#include "printer_port.h"
 #include "printer_queue.h"
 #include "query.h"
 #include "query_helpers.h"
 #include "template_label.h"
 
-#include <QFile>
 #include <chrono>
 #include <thread>
 
@@ -19,7 +21,7 @@ namespace {
 struct Settings {
     std::mutex mutex;
     int pauseMs = 800;
-    LabelOutput output;
+    LabelOutput output = printerOutput();
     // Jobs still running.
     int live = 0;
     std::condition_variable allEnded;
@@ -36,6 +38,15 @@ struct LayoutFailure {
 };
 
 } // namespace
+
+LabelOutput printerOutput() {
+    LabelOutput output;
+    output.sendText = EnviaPortaImpressora;
+    output.openPrintFile = [](const QString& boxNumber) { return std::make_unique<PrintFile>(boxNumber); };
+    output.sendFileToPort = ImprimeArquivoPorta;
+    output.sendFileToSpooler = ImprimeArquivoSpooler;
+    return output;
+}
 
 // --- Completion -----------------------------------------------------------------------------------
 
@@ -195,10 +206,10 @@ bool TGeraEtiquetaTesteira::printFieldBuilt(const QString& sql, const QString& i
     bool printed = false;
     bool lineMode = true;
     bool fileComplete = false;
-    QString printFile;
+    std::unique_ptr<PrintFile> printFile;
     try {
         try {
-            printFile = m_output.printFileName(etiqueta.numeroCaixa);
+            printFile = m_output.openPrintFile(etiqueta.numeroCaixa);
             if (!active) {
                 const QString inactive =
                     QStringLiteral("O Layout Informado(%1) encontra-se inativo! Por favor, verifique!")
@@ -286,7 +297,9 @@ bool TGeraEtiquetaTesteira::printFieldBuilt(const QString& sql, const QString& i
                 rows << row;
             }
             if (lineMode) {
-                m_output.writePrintFile(printFile, fieldLabelLines(columns, rows));
+                for (const QString& line : fieldLabelLines(columns, rows))
+                    printFile->writeLine(line);
+                printFile->close();
                 fileComplete = true;
             } else {
                 try {
@@ -321,12 +334,12 @@ bool TGeraEtiquetaTesteira::printFieldBuilt(const QString& sql, const QString& i
     }
     if (lineMode && fileComplete) {
         if (etiqueta.usaSpoolImpressora)
-            printed = m_output.sendFileToSpooler(printFile, show) == 0;
+            printed = m_output.sendFileToSpooler(printFile->path(), show) == 0;
         else
-            printed = !m_output.sendFileToPort(printFile, etiqueta.portaImpressora, show);
+            printed = !m_output.sendFileToPort(printFile->path(), etiqueta.portaImpressora, show);
     }
-    if (lineMode && !printFile.isEmpty())
-        QFile::remove(printFile);
+    if (printFile)
+        printFile->remove();
     Impressaodll = false;
     return printed;
 }

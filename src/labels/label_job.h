@@ -1,6 +1,8 @@
 #pragma once
 
 #include "label_request.h"
+#include "message_step.h"
+#include "print_file.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,22 +14,21 @@
 #include <mutex>
 #include <optional>
 
-// Tells a message to the operator and waits until it was closed: text, font size.
-using MessageStep = std::function<void(const QString& text, int fontSize)>;
-
 // Where a job's label goes: the printer routines (replaceable in a test).
 struct LabelOutput {
     // A label's whole text to a port; throws with the port's message when it cannot be sent.
     std::function<void(const QString& text, const QString& port)> sendText;
-    // The print file of a box's label; throws when no free name was found.
-    std::function<QString(const QString& boxNumber)> printFileName;
-    // Writes the label's lines into the print file; throws when it cannot.
-    std::function<void(const QString& file, const QStringList& lines)> writePrintFile;
+    // The print file of a box's label, made under a name no other job holds; throws when no free
+    // name was found.
+    std::function<std::unique_ptr<PrintFile>(const QString& boxNumber)> openPrintFile;
     // The print file to a port; true when the label was not sent (the operator was told why).
     std::function<bool(const QString& file, const QString& port, const MessageStep& show)> sendFileToPort;
     // The print file to the spooler; 0 when the job was scheduled (else the operator was told why).
     std::function<int(const QString& file, const MessageStep& show)> sendFileToSpooler;
 };
+
+// The printer routines of the module: ports, network printers, the print server.
+LabelOutput printerOutput();
 
 // The end of a label job, as its caller sees it: it outlives the job, which frees itself.
 class LabelCompletion {

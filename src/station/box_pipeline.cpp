@@ -80,7 +80,7 @@ BoxOutcome BoxPipeline::run(const QString& reading) {
         if (outcome.accepted)
             requestLabel(box, outcome);
         else if (m_printsErrorLabels)
-            printErrorLabel(box, rejectedRecord);
+            outcome.labelPort = printErrorLabel(box, rejectedRecord);
     } catch (const std::exception& e) {
         return recordFailure(box, std::nullopt, QString::fromUtf8(e.what()));
     }
@@ -93,6 +93,8 @@ void BoxPipeline::requestLabel(Box& box, BoxOutcome& outcome) {
     m_log(QStringLiteral("Entrando na Rotina Impressão"));
     try {
         m_label.ImprimeEtiquetaCaixa(box, outcome.boxNumber);
+        if (m_label.v_gera_etiqueta)
+            outcome.labelPort = m_context.printerPort;
     } catch (const std::exception& e) {
         const QString text = errorText(ErrorCode::ERROR_9992);
         m_log(QStringLiteral("Erro: ") + QString::fromUtf8(e.what()));
@@ -103,14 +105,14 @@ void BoxPipeline::requestLabel(Box& box, BoxOutcome& outcome) {
         outcome.labelAnswer = rejectedAnswer(text);
         outcome.error = text;
         if (m_printsErrorLabels)
-            printErrorLabel(box, rejected);
+            outcome.labelPort = printErrorLabel(box, rejected);
     }
     m_log(QStringLiteral("Saiu da Rotina Impressão"));
 }
 
 // The error label of a rejected box, numbered by its production record; the cycle waits for it
 // (but not past a stop of the cycle).
-void BoxPipeline::printErrorLabel(const Box& box, double productionRecordId) {
+QString BoxPipeline::printErrorLabel(const Box& box, double productionRecordId) {
     TEtiqueta etq;
     etq.numeroCaixa = QString::number(qint64(productionRecordId));
     etq.portaImpressora = m_context.printerPort.trimmed();
@@ -123,6 +125,7 @@ void BoxPipeline::printErrorLabel(const Box& box, double productionRecordId) {
     etq.codigoEmpresa = GetCurrentCompany();
     etq.idIdioma = box.language != 0 ? box.language : 14;
     ImpressaoErro(etq, m_stopRequested);
+    return etq.portaImpressora;
 }
 
 std::optional<Rejection> BoxPipeline::check(Box& box, BoxUnit& unit) {

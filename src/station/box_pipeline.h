@@ -27,6 +27,7 @@ struct BoxOutcome {
     // An accepted box whose label could not be asked for: the line hears this after the accepted
     // answer, and the box also counts as rejected.
     QString labelAnswer;
+    QString labelPort;    // where the box's label or error label was sent
     double netWeight = 0; // an accepted box's weight as recorded, in kilograms
 };
 
@@ -68,7 +69,7 @@ private:
     QString recordAccepted(Box& box, BoxUnit& unit);
     double recordRejected(const Box& box, const Rejection& rejection, BoxUnit& unit);
     void requestLabel(Box& box, BoxOutcome& outcome);
-    void printErrorLabel(const Box& box, double productionRecordId);
+    QString printErrorLabel(const Box& box, double productionRecordId); // returns the port
     BoxOutcome recordFailure(const Box& box, const std::optional<Rejection>& rejection,
                              const QString& reason);
 

@@ -16,6 +16,7 @@ struct BoxReport {
     QString error;        // a rejected box's error text ("ERROR_0005: ...")
     QString answer;       // what the line was told; empty on links that are told nothing
     bool answerDelivered = true;
+    QString labelPort; // the printer port its label (or error label) was sent to; empty: none
 
     // One line for a terminal: time, reading, outcome, answer.
     QString line() const;

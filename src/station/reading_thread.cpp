@@ -84,6 +84,7 @@ void TThreadLeitura::report(Report report) {
         crossing.boxNumber = box.boxNumber.toStdU16String();
         crossing.error = box.error.toStdU16String();
         crossing.answer = box.answer.toStdU16String();
+        crossing.labelPort = box.labelPort.toStdU16String();
         crossing.accepted = box.accepted;
         crossing.boxFailed = box.failed;
         crossing.answerDelivered = box.answerDelivered;
@@ -114,6 +115,7 @@ void TThreadLeitura::deliverReports() {
             r.box.boxNumber = QString::fromStdU16String(c.boxNumber);
             r.box.error = QString::fromStdU16String(c.error);
             r.box.answer = QString::fromStdU16String(c.answer);
+            r.box.labelPort = QString::fromStdU16String(c.labelPort);
             r.box.accepted = c.accepted;
             r.box.failed = c.boxFailed;
             r.box.answerDelivered = c.answerDelivered;
@@ -206,6 +208,7 @@ void TThreadLeitura::reportBox(const QString& reading, const BoxOutcome& outcome
     r.box.boxNumber = outcome.boxNumber;
     r.box.netWeight = outcome.netWeight;
     r.box.error = outcome.error;
+    r.box.labelPort = outcome.labelPort;
     if (m_source->traits().answersEveryBox)
         r.box.answer = outcome.labelAnswer.isEmpty()
                            ? outcome.answer

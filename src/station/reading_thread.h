@@ -100,7 +100,7 @@ private:
         std::u16string text;
         bool failed = false;
         qint64 boxAtMs = 0;
-        std::u16string reading, boxNumber, error, answer;
+        std::u16string reading, boxNumber, error, answer, labelPort;
         bool accepted = false, boxFailed = false, answerDelivered = true;
         double netWeight = 0;
     };

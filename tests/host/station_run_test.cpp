@@ -65,9 +65,28 @@ private slots:
         };
         const QByteArray ok = QString("200: Transação OK").toLatin1();
         QCOMPARE(exchange("0000010011100000002R1 04%20800g", ok), ok);
+        // The box's label reaches the demo's printer file: the 203 dpi template with the box filled in.
+        const QString printer = dir.filePath("demo-etiquetas.zpl");
+        const auto printed = [&] {
+            QFile file(printer);
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        };
+        const QRegularExpression boxLine(R"(aceita: caixa (\d+))");
+        QTRY_VERIFY_WITH_TIMEOUT(boxLine.match(QString::fromUtf8(out)).hasMatch(), 20000);
+        const QString boxNumber = boxLine.match(QString::fromUtf8(out)).captured(1);
+        QTRY_VERIFY_WITH_TIMEOUT(printed().contains(boxNumber), 20000);
+        const QString label = printed();
+        QVERIFY2(label.startsWith("^XA^CI28") && label.endsWith("^XZ\r\n"), qPrintable(label));
+        QVERIFY2(label.contains("^FDContrafilé bovino resfriado^FS") && label.contains("Produto: 1001") &&
+                     label.contains("Peso líquido: 20.000 kg") && label.contains("^FD" + boxNumber + "^FS") &&
+                     !label.contains("<<"),
+                 qPrintable(label));
         const QByteArray used =
             QString("400: ERROR_0005: Código com etiqueta de caixa gerada (Caixa já utilizada)").toLatin1();
         QCOMPARE(exchange("0000010011100000002R1 04%21000g", used), used);
+        // The line prints error labels: the rejected box's is printed before the line hears of it.
+        QVERIFY2(printed().contains("CAIXA REJEITADA") && printed().contains("^FDERROR_0005^FS"),
+                 qPrintable(printed()));
         peer.write("0000010011100000002R1 04%21000g"); // the same again: not taken
         peer.write("0000010011100000003R1 04%2");      // cut by the disconnection
         peer.flush();
@@ -82,9 +101,11 @@ private slots:
         out += run.readAllStandardOutput();
         const QString text = QString::fromUtf8(out);
         const QRegularExpression accepted(
-            R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d  0000010011100000002R1 04%20800g  aceita: caixa \d+, 20,000 kg  → 200: Transação OK)");
+            R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d  0000010011100000002R1 04%20800g  aceita: caixa \d+, 20,000 kg  etiqueta → )" +
+            QRegularExpression::escape(dir.filePath("demo-etiquetas.zpl")) + "  → 200: Transação OK");
         QVERIFY2(accepted.match(text).hasMatch(), qPrintable(text));
-        QVERIFY2(text.contains("0000010011100000002R1 04%21000g  rejeitada: ERROR_0005  → 400: ERROR_0005: "),
+        QVERIFY2(text.contains("0000010011100000002R1 04%21000g  rejeitada: ERROR_0005  etiqueta → " +
+                               dir.filePath("demo-etiquetas.zpl") + "  → 400: ERROR_0005: "),
                  qPrintable(text));
         QVERIFY2(text.contains("Resumo: 1 caixa(s) aceita(s), 1 rejeitada(s) (ERROR_0005: 1), 1 leitura(s) "
                                "repetida(s) ignorada(s)"),

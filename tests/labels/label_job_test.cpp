@@ -29,25 +29,29 @@ struct Printer {
             std::lock_guard lock(mutex);
             texts << text;
         };
-        out.printFileName = [folder](const QString& box) { return folder + "/etiqueta_" + box; };
-        out.writePrintFile = [this](const QString& file, const QStringList& lines) {
-            QFile f(file);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(lines.join("\r\n").toUtf8());
-            std::lock_guard lock(mutex);
-            files << lines;
+        out.openPrintFile = [folder](const QString& box) {
+            return std::make_unique<PrintFile>(box, PrintFile::Clock(), folder + "/");
         };
         out.sendFileToPort = [this](const QString& file, const QString& port, const MessageStep&) {
-            std::lock_guard lock(mutex);
-            fileSends << (QFile::exists(file) ? "porta:" + port : "sem arquivo");
+            keepFile(file, "porta:" + port);
             return false;
         };
         out.sendFileToSpooler = [this](const QString& file, const MessageStep&) {
-            std::lock_guard lock(mutex);
-            fileSends << (QFile::exists(file) ? "spool" : "sem arquivo");
+            keepFile(file, "spool");
             return 0;
         };
         return out;
+    }
+    // The lines of a print file as it is sent (Windows-1252, CR LF after each line).
+    void keepFile(const QString& file, const QString& where) {
+        QFile f(file);
+        const QString content = f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+        QStringList lines = content.split("\r\n");
+        if (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        std::lock_guard lock(mutex);
+        files << lines;
+        fileSends << where;
     }
     QStringList sentTexts() {
         std::lock_guard lock(mutex);
