@@ -45,6 +45,7 @@
 #include "bench_support.h"
 #include "database_error.h"
 #include "day_count.h"
+#include "label_job.h"
 #include "error_codes.h"
 #include "host_database.h"
 #include "query_helpers.h"
@@ -511,6 +512,9 @@ qint64 countOf(Session& session, const QString& sql, const QVector<Bind>& binds 
 Result runStation(const Built& built, int target, double budget, int rssEvery = 0, bool monitoring = false) {
     Result result;
     result.size = built.size;
+    // Every accepted box prints its label, into the demo's printer file, without the pause a real
+    // printer needs after each one.
+    TGeraEtiquetaTesteira::setPauseAfterPrintMs(0);
     Session session(QStringLiteral("Data_Base"));
     session.open(built.path, QString::fromLatin1(kUser));
     const QString boxesSql = QStringLiteral("select count(*) from velda_pcp.lote_entrada");
@@ -561,6 +565,7 @@ Result runStation(const Built& built, int target, double budget, int rssEvery = 
         QCoreApplication::processEvents();
         station.toggleCycle();
     } // waits for the cycle's thread
+    TGeraEtiquetaTesteira::waitForAll(); // the last labels, before the session goes
     Profiler::detach(session.handle());
     if (!peer.failure.isEmpty())
         throw std::runtime_error(peer.failure.toStdString());

@@ -12,7 +12,9 @@
 // ignored by the station), each answered with ERROR_0005 (box already used). Then SIGTERM: the
 // station must exit normally with status 0, with nothing on its standard error that tells of heap
 // corruption or a sanitizer, and the database must hold A accepted records for the fresh
-// pre-labels, N ERROR_0005 records for the repeated one, and one record per reading.
+// pre-labels, N ERROR_0005 records for the repeated one, and one record per reading. The station's
+// label printer is a network printer the tool plays (127.0.0.1, a port of its own): it must have
+// received A labels, in the order the boxes were answered, each with its own box number.
 //
 // Every wait is bounded: 30 s for the start-up, 10 s per answer, 30 s for the exit after SIGTERM.
 // The output of each run goes to its own folder (station.out, station.err, the line log); the
@@ -165,7 +167,8 @@ quint16 freePort() {
 }
 
 // The demo database of one run, line 1 on `port`, with the fresh pre-labels.
-void prepare(const QString& station, const QString& db, const QString& folder, quint16 port, int accepted) {
+void prepare(const QString& station, const QString& db, const QString& folder, quint16 port,
+             quint16 printerPort, int accepted) {
     const Command init =
         runCommand(station, {QStringLiteral("db"), QStringLiteral("init"), QStringLiteral("--db"), db,
                              QStringLiteral("--demo"), QStringLiteral("--user"), QString::fromLatin1(kUser)});
@@ -188,6 +191,12 @@ void prepare(const QString& station, const QString& db, const QString& folder, q
     text += QStringLiteral("update velda_pcp.linha_producao set port_automatizacao = %1 "
                            "where id_linha_producao = 1;\n")
                 .arg(port)
+                .toLatin1();
+    // Box labels go to a network label printer that this tool plays; rejected boxes print none.
+    text += QStringLiteral("update velda_pcp.parametro_balanca set porta_impressora_1 = '127.0.0.1:%1';\n"
+                           "update velda_pcp.linha_producao set imprime_etiqueta_erro = 0 "
+                           "where id_linha_producao = 1;\n")
+                .arg(printerPort)
                 .toLatin1();
     // The item must not reach its quantity during the run (5000 kg in the demo, some 250 boxes).
     text +=
@@ -231,6 +240,55 @@ QList<qint64> records(const QString& station, const QString& db, const Plan& pla
         throw SetupError("the record counts could not be read");
     return values;
 }
+
+// The box numbers of the accepted boxes in the order they were read (and answered).
+QStringList boxNumbers(const QString& station, const QString& db, int accepted) {
+    const Command c =
+        sql(station, db,
+            {QStringLiteral("-c"),
+             QStringLiteral("select le.numero_caixa from velda_pcp.producao_automatica pa join "
+                            "velda_pcp.lote_entrada le on le.id_lote_entrada = pa.id_lote_entrada "
+                            "where pa.id_pre_etiqueta >= %1 and pa.id_pre_etiqueta < %2 "
+                            "order by pa.id_pre_etiqueta")
+                 .arg(kFreshPreLabel)
+                 .arg(kFreshPreLabel + accepted)});
+    QStringList lines = QString::fromUtf8(c.out).split(u'\n', Qt::SkipEmptyParts);
+    if (!lines.isEmpty())
+        lines.removeFirst(); // the header
+    return lines;
+}
+
+// --- The label printer ----------------------------------------------------------------------------
+
+// A network label printer: every connection brings one label, kept in the order they came.
+class LabelPrinter {
+public:
+    LabelPrinter() {
+        if (!m_server.listen(QHostAddress::LocalHost))
+            throw SetupError("cannot listen for the label printer");
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                const int index = int(labels.size());
+                labels << QByteArray();
+                ++m_open;
+                QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                                 [this, socket, index] { labels[index] += socket->readAll(); });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket, index] {
+                    labels[index] += socket->readAll();
+                    --m_open;
+                    socket->deleteLater();
+                });
+            }
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+    bool idle() const { return m_open == 0; }
+    QList<QByteArray> labels;
+
+private:
+    QTcpServer m_server;
+    int m_open = 0;
+};
 
 // --- The conveyor ------------------------------------------------------------------------------
 
@@ -372,7 +430,8 @@ RunResult playRun(const Options& o, int index, const QString& folder) {
     auto problem = [&](const QString& p) { result.problems << p; };
     const QString db = QDir(folder).filePath(QStringLiteral("stress.db"));
     const quint16 port = freePort();
-    prepare(o.station, db, folder, port, o.accepted);
+    LabelPrinter printer;
+    prepare(o.station, db, folder, port, printer.port(), o.accepted);
 
     Plan plan;
     plan.accepted = o.accepted;
@@ -457,7 +516,9 @@ RunResult playRun(const Options& o, int index, const QString& folder) {
                 loop, [&] { return finished; }, kExitMs);
         }
     }
-    // What the pipes still hold, and what the closed link still delivered.
+    // What the pipes still hold, and what the closed link and the label printer still delivered.
+    waitUntil(
+        loop, [&] { return printer.idle(); }, kExitMs);
     QCoreApplication::processEvents();
     outFile.write(station.readAllStandardOutput());
     const QByteArray lastErr = station.readAllStandardError();
@@ -513,10 +574,28 @@ RunResult playRun(const Options& o, int index, const QString& folder) {
                     .arg(plan.size())
                     .arg(conveyor.answered));
 
+    // One label per accepted box, in the order the boxes were answered, each with its own number.
+    const QStringList numbers = boxNumbers(o.station, db, plan.accepted);
+    if (printer.labels.size() != plan.accepted)
+        problem(QStringLiteral("the label printer received %1 labels, for %2 boxes")
+                    .arg(printer.labels.size())
+                    .arg(plan.accepted));
+    for (int i = 0; i < std::min<qsizetype>(printer.labels.size(), numbers.size()); ++i) {
+        const QByteArray& label = printer.labels[i];
+        if (!label.startsWith("^XA") || !label.endsWith("^XZ\r\n") ||
+            !label.contains("^FD" + numbers[i].toLatin1() + "^FS")) {
+            problem(QStringLiteral("label %1 is not box %2's: \"%3\"")
+                        .arg(i + 1)
+                        .arg(numbers[i], QString::fromUtf8(label.left(200))));
+            break;
+        }
+    }
+
     result.passed = result.problems.isEmpty();
-    std::printf("run %d/%d: %d answered (%d accepted, %d rejected), %d wrong, %.1f s, %s: %s\n", index + 1,
-                o.runs, conveyor.answered, conveyor.accepted, conveyor.rejected, conveyor.wrong,
-                conveyor.seconds, qPrintable(exitText), result.passed ? "passed" : "FAILED");
+    std::printf("run %d/%d: %d answered (%d accepted, %d rejected), %d wrong, %lld labels, %.1f s, %s: %s\n",
+                index + 1, o.runs, conveyor.answered, conveyor.accepted, conveyor.rejected, conveyor.wrong,
+                (long long)printer.labels.size(), conveyor.seconds, qPrintable(exitText),
+                result.passed ? "passed" : "FAILED");
     std::fflush(stdout);
     return result;
 }
