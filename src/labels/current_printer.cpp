@@ -3,24 +3,26 @@
 #include "print_server.h"
 
 #include <mutex>
+#include <string>
 
 namespace {
 
 std::mutex selectionMutex;
-QString selection; // guarded by selectionMutex
+// Guarded by selectionMutex. A plain string: no Qt shared data passes from one job's thread to
+// another's (the reference counts are invisible to the thread checker in CI).
+std::u16string selection;
 
 } // namespace
 
 QString selectedPrinter() {
     const std::lock_guard lock(selectionMutex);
-    // A deep copy: the caller's string shares no data with the one other threads replace.
-    return QString(selection.constData(), selection.size());
+    return QString::fromStdU16String(selection);
 }
 
 void selectPrinter(const QString& name) {
-    const QString copy(name.constData(), name.size());
+    std::u16string copy = name.toStdU16String();
     const std::lock_guard lock(selectionMutex);
-    selection = copy;
+    selection.swap(copy);
 }
 
 void clearPrinterSelection() {

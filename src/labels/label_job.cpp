@@ -39,6 +39,49 @@ struct LayoutFailure {
 
 } // namespace
 
+namespace {
+
+QString detachedText(const QString& text) {
+    return text.isNull() ? QString() : QString(text.constData(), text.size());
+}
+
+QDateTime detachedDateTime(const QDateTime& at) {
+    return at.isValid() ? QDateTime(at.date(), at.time()) : QDateTime();
+}
+
+QVariant detachedValue(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return detachedText(value.toString());
+    case QMetaType::QDateTime:
+        return detachedDateTime(value.toDateTime());
+    case QMetaType::Double:
+        return value.toDouble();
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        return value.toLongLong();
+    default:
+        return value.isValid() ? QVariant(detachedText(value.toString())) : QVariant();
+    }
+}
+
+} // namespace
+
+TEtiqueta TEtiqueta::detached() const {
+    TEtiqueta copy = *this;
+    for (QString* text : {&copy.numeroCaixa, &copy.portaImpressora, &copy.dataBaseName, &copy.codigoProduto,
+                          &copy.codigoFabricaCodBar, &copy.cracha, &copy.rastreabilidade})
+        *text = detachedText(*text);
+    for (QVariant* value :
+         {&copy.codigoEmpresa, &copy.idLoteEntrada, &copy.idIdioma, &copy.dataAbate,
+          &copy.codigoProdutoSimilar, &copy.sequencialProdutoSimilar, &copy.codigoCliente, &copy.idTabelaPcp,
+          &copy.idItemTabelaPcp, &copy.idCarcacaPesagem, &copy.idPallet, &copy.idGancheira})
+        *value = detachedValue(*value);
+    for (QDateTime* at : {&copy.dataImpressa, &copy.dataProducao, &copy.dataValidade})
+        *at = detachedDateTime(*at);
+    return copy;
+}
+
 LabelOutput printerOutput() {
     LabelOutput output;
     output.sendText = EnviaPortaImpressora;
@@ -97,7 +140,8 @@ void TGeraEtiquetaTesteira::waitForAll() {
 }
 
 TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta& etq, std::optional<std::uint64_t> ticket)
-    : etiqueta(etq), m_output(output()), m_ticket(ticket), m_completion(std::make_shared<LabelCompletion>()) {
+    : etiqueta(etq.detached()), m_output(output()), m_ticket(ticket),
+      m_completion(std::make_shared<LabelCompletion>()) {
     const QString name = etiqueta.dataBaseName.trimmed();
     dataBaseNameThread = name.isEmpty() ? QStringLiteral("data_base") : name;
 }
@@ -117,10 +161,10 @@ std::shared_ptr<const LabelCompletion> TGeraEtiquetaTesteira::CriarEtq(const TEt
         std::thread([job] {
             job->Execute();
             delete job;
-            {
-                std::lock_guard lock(settings().mutex);
-                --settings().live;
-            }
+            // Told under the lock: whoever waits for the jobs to end (and then frees what they
+            // used) returns only once this thread has let the lock go.
+            std::lock_guard lock(settings().mutex);
+            --settings().live;
             settings().allEnded.notify_all();
         }).detach();
     } catch (...) {

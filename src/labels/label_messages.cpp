@@ -25,11 +25,19 @@ struct Pending {
 
 class Messenger;
 
-std::mutex mutex;
-std::condition_variable shown;
-std::deque<std::shared_ptr<Pending>> queue;
-Messenger* messenger = nullptr; // lives on the main thread
-Show showBox;
+// The state shared with the jobs' threads.
+struct Shared {
+    std::mutex mutex;
+    std::condition_variable shown;
+    std::deque<std::shared_ptr<Pending>> queue;
+    Messenger* messenger = nullptr; // lives on the main thread
+    Show showBox;
+};
+
+Shared& shared() {
+    static Shared state;
+    return state;
+}
 
 void printInstead(const QString& text) {
     QTextStream(stderr) << "Mensagem: " << text << '\n';
@@ -43,12 +51,12 @@ public:
             std::shared_ptr<Pending> next;
             Show show;
             {
-                std::lock_guard lock(mutex);
-                if (queue.empty())
+                std::lock_guard lock(shared().mutex);
+                if (shared().queue.empty())
                     return;
-                next = queue.front();
-                queue.pop_front();
-                show = showBox;
+                next = shared().queue.front();
+                shared().queue.pop_front();
+                show = shared().showBox;
             }
             const QString text = QString::fromStdU16String(next->text);
             if (show)
@@ -56,10 +64,10 @@ public:
             else
                 printInstead(text);
             {
-                std::lock_guard lock(mutex);
+                std::lock_guard lock(shared().mutex);
                 next->done = true;
             }
-            shown.notify_all();
+            shared().shown.notify_all();
         }
     }
 };
@@ -67,26 +75,26 @@ public:
 } // namespace
 
 void install(Show show) {
-    std::lock_guard lock(mutex);
-    showBox = std::move(show);
-    if (!messenger)
-        messenger = new Messenger;
+    std::lock_guard lock(shared().mutex);
+    shared().showBox = std::move(show);
+    if (!shared().messenger)
+        shared().messenger = new Messenger;
 }
 
 void uninstall() {
     Messenger* gone = nullptr;
     {
-        std::lock_guard lock(mutex);
-        showBox = nullptr;
-        gone = messenger;
-        messenger = nullptr;
-        for (const auto& pending : queue) {
+        std::lock_guard lock(shared().mutex);
+        shared().showBox = nullptr;
+        gone = shared().messenger;
+        shared().messenger = nullptr;
+        for (const auto& pending : shared().queue) {
             printInstead(QString::fromStdU16String(pending->text));
             pending->done = true;
         }
-        queue.clear();
+        shared().queue.clear();
     }
-    shown.notify_all();
+    shared().shown.notify_all();
     delete gone;
 }
 
@@ -99,13 +107,13 @@ void showAndWait(const QString& text, int fontSize, bool playSound) {
     pending->sound = playSound;
     Messenger* target = nullptr;
     {
-        std::lock_guard lock(mutex);
-        if (!messenger || !showBox) {
+        std::lock_guard lock(shared().mutex);
+        if (!shared().messenger || !shared().showBox) {
             printInstead(text);
             return;
         }
-        queue.push_back(pending);
-        target = messenger;
+        shared().queue.push_back(pending);
+        target = shared().messenger;
         // Queued even from the main thread, so that a message never opens inside another's handler.
         QMetaObject::invokeMethod(target, "showPending", Qt::QueuedConnection);
     }
@@ -113,15 +121,15 @@ void showAndWait(const QString& text, int fontSize, bool playSound) {
         // The main thread waits by running its events until the box was closed.
         while (true) {
             {
-                std::lock_guard lock(mutex);
+                std::lock_guard lock(shared().mutex);
                 if (pending->done)
                     return;
             }
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
     }
-    std::unique_lock lock(mutex);
-    shown.wait(lock, [&] { return pending->done; });
+    std::unique_lock lock(shared().mutex);
+    shared().shown.wait(lock, [&] { return pending->done; });
 }
 
 } // namespace labelmessages

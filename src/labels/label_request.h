@@ -43,4 +43,8 @@ struct TEtiqueta {
     QVariant idGancheira;
     int banda = 0;
     QString rastreabilidade;
+
+    // A copy that shares no text or date with this one: the job's thread owns it alone (the
+    // reference counts of Qt's shared data are invisible to the thread checker in CI).
+    TEtiqueta detached() const;
 };

@@ -71,6 +71,5 @@ void BoxLabel::ImprimeEtiquetaCaixa(const Box& box, const QString& boxNumber) {
     etq.codigoFabricaCodBar = Q_LinhaProducao.fieldByName(QStringLiteral("codigo_fabrica")).asString();
     etq.idTabelaPcp = box.order;
     etq.idItemTabelaPcp = box.item;
-    m_lastRequest = etq;
     v_gera_etiqueta = TGeraEtiquetaTesteira::CriarEtq(etq);
 }

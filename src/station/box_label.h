@@ -23,8 +23,7 @@ public:
     // request cannot be made (the box then also counts as rejected with ERROR_9992).
     void ImprimeEtiquetaCaixa(const Box& box, const QString& boxNumber);
 
-    // The request of the last label asked for, and its job's completion.
-    const TEtiqueta& lastRequest() const { return m_lastRequest; }
+    // The completion of the last label job asked for.
     std::shared_ptr<const LabelCompletion> v_gera_etiqueta;
 
 private:
@@ -32,5 +31,4 @@ private:
     const Query& Q_Parametros;
     const Query& Q_LinhaProducao;
     Query Q_Layout_Ordem, Q_Layout;
-    TEtiqueta m_lastRequest;
 };
