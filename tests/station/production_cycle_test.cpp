@@ -1,5 +1,8 @@
 // The production cycle on the demo plant, driven box by box by a real Torfresma peer on 127.0.0.1.
 #include "cycle_fixture.h"
+#include "query_helpers.h"
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -210,6 +213,54 @@ private slots:
                  QStringLiteral("C"));
         QCOMPARE(box(reading(1001, 1100000004, "04", "20800"), reject(ErrorCode::ERROR_0016)),
                  reject(ErrorCode::ERROR_0016));
+    }
+
+    // A label that cannot be asked for: the box stays recorded, the request's ERROR_9992 record and
+    // the turn's rejected record follow, and the line hears the accepted answer, then the error.
+    void aLabelRequestThatFails() {
+        db->run("update velda_pcp.linha_producao set imprime_etiqueta_erro = 0");
+        // The layout lookup fails on a column the plant's item table no longer has.
+        QCOMPARE(sqlite3_exec(db->session().handle(),
+                              "ALTER TABLE velda_pcp__item_tabela_pcp DROP COLUMN id_layout_exp_reprocesso",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        startLine();
+        const QString both = kAccepted + reject(ErrorCode::ERROR_9992);
+        QCOMPARE(box(reading(1001, 1100000003, "04", "20800"), both), both);
+        const ResultSet r =
+            db->run("select mensagem_erro, id_lote_entrada from velda_pcp.producao_automatica "
+                    "where id_pre_etiqueta = 1100000003 order by id_producao_automatica");
+        QCOMPARE(r.rows.size(), 3);
+        QCOMPARE(r.rows[0][0].toString(), QStringLiteral("Gerado Lote Entrada"));
+        QCOMPARE(r.rows[1][0].toString(), errorText(ErrorCode::ERROR_9992));
+        QCOMPARE(r.rows[2][0].toString(), errorText(ErrorCode::ERROR_9992));
+        QVERIFY(!r.rows[1][1].isNull()); // they name the box record
+        QCOMPARE(scalar("select count(*) from velda_pcp.lote_entrada where id_item_tabela_pcp = 10011 and "
+                        "id_lote_entrada = :id",
+                        {{"id", r.rows[1][1]}})
+                     .toInt(),
+                 1);
+    }
+
+    // A rejected box on a line that prints error labels: numbered by its production record, in
+    // language 14 when the box has none, printed before the line hears of the box.
+    void errorLabel() {
+        db->run("insert into velda_ven.layout_exp (id_layout_exp, descricao, sql, ativo, novo_layout, "
+                "layout_etiqueta) values (300, 'Erro', 'select :ID_IDIOMA idioma, :NUMERO_CAIXA numero from "
+                "dual', 1, 1, '<<IDIOMA>>|<<NUMERO>>')");
+        db->run(
+            "update velda_pcp.linha_producao set id_layout_pre_etq_erro = 300, imprime_etiqueta_erro = 1");
+        // This machine's station: its scale parameters name the demo's printer file.
+        db->run("update velda_pcp.parametro_balanca set estacao = :e", {{"e", GetStationName()}});
+        startLine();
+        // Found on its line, rejected before its item gives it a language.
+        QCOMPARE(box(reading(1001, 1100000003, "04", "0"), reject(ErrorCode::ERROR_0002)),
+                 reject(ErrorCode::ERROR_0002));
+        const qint64 record =
+            scalar("select max(id_producao_automatica) from velda_pcp.producao_automatica").toLongLong();
+        QFile printer(hostdb::demoPrinterFile(db->path()));
+        QVERIFY(printer.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(printer.readAll()), QStringLiteral("14|%1\r\n").arg(record));
     }
 
     void messagesSplitAndMerged() {
