@@ -45,9 +45,9 @@
 #include "bench_support.h"
 #include "database_error.h"
 #include "day_count.h"
-#include "label_job.h"
 #include "error_codes.h"
 #include "host_database.h"
+#include "label_job.h"
 #include "query_helpers.h"
 #include "reading_thread.h"
 #include "session.h"
@@ -512,11 +512,13 @@ qint64 countOf(Session& session, const QString& sql, const QVector<Bind>& binds 
 Result runStation(const Built& built, int target, double budget, int rssEvery = 0, bool monitoring = false) {
     Result result;
     result.size = built.size;
-    // Every accepted box prints its label, into the demo's printer file, without the pause a real
-    // printer needs after each one.
+    // Every accepted box prints its label, without the pause a real printer needs after each one,
+    // to a printer device that takes it at once (a file rewritten for every label would measure
+    // the file system's flush on close instead).
     TGeraEtiquetaTesteira::setPauseAfterPrintMs(0);
     Session session(QStringLiteral("Data_Base"));
     session.open(built.path, QString::fromLatin1(kUser));
+    session.run(QStringLiteral("update velda_pcp.parametro_balanca set porta_impressora_1 = '/dev/null'"));
     const QString boxesSql = QStringLiteral("select count(*) from velda_pcp.lote_entrada");
     const QString recordsSql = QStringLiteral("select count(*) from velda_pcp.producao_automatica");
     const qint64 boxesBefore = countOf(session, boxesSql);
@@ -564,7 +566,7 @@ Result runStation(const Built& built, int target, double budget, int rssEvery = 
         // The refresh queued by the last box, then the stop.
         QCoreApplication::processEvents();
         station.toggleCycle();
-    } // waits for the cycle's thread
+    }                                    // waits for the cycle's thread
     TGeraEtiquetaTesteira::waitForAll(); // the last labels, before the session goes
     Profiler::detach(session.handle());
     if (!peer.failure.isEmpty())

@@ -5,6 +5,7 @@
 #include "field_label.h"
 #include "label_messages.h"
 #include "label_parameters.h"
+#include "layout_usage.h"
 #include "print_file_port.h"
 #include "print_file_spooler.h"
 #include "printer_port.h"
@@ -325,7 +326,7 @@ bool TGeraEtiquetaTesteira::printFieldBuilt(const QString& sql, const QString& i
                 text += QStringLiteral("Total parametros: ") + QString::number(data.params().size());
                 MostraMensagem(text, 20);
                 if (etiqueta.idLayoutImpressao != 0)
-                    SetLayoutUsageDate(dataBaseNameThread, etiqueta.idLayoutImpressao);
+                    stampLayoutUse(dataBaseNameThread, etiqueta.idLayoutImpressao);
                 Impressaodll = false;
                 return false;
             }
@@ -371,7 +372,7 @@ bool TGeraEtiquetaTesteira::printFieldBuilt(const QString& sql, const QString& i
 
     if (etiqueta.idLayoutImpressao != 0) {
         try {
-            SetLayoutUsageDate(dataBaseNameThread, etiqueta.idLayoutImpressao);
+            stampLayoutUse(dataBaseNameThread, etiqueta.idLayoutImpressao);
         } catch (const std::exception&) {
             // The stamp is for the layouts' housekeeping; a label is not lost for it.
         }

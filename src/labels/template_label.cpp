@@ -1,6 +1,7 @@
 #include "template_label.h"
 
 #include "database_error.h"
+#include "layout_usage.h"
 #include "query.h"
 #include "query_helpers.h"
 
@@ -95,7 +96,7 @@ bool ImprimeEtiquetaZPL(const TParametrosEtiquetaList& parameters, const QString
         for (int c = 0; c < data.fieldCount(); ++c)
             values << data.field(c).asString();
         send(fillTemplate(templateText, columns, values), port);
-        SetLayoutUsageDate(databaseName, layoutId);
+        stampLayoutUse(databaseName, layoutId);
     }
     return true;
 }

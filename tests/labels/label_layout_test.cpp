@@ -5,6 +5,7 @@
 #include "database_error.h"
 #include "field_label.h"
 #include "label_parameters.h"
+#include "layout_usage.h"
 #include "query_helpers.h"
 #include "template_label.h"
 #include "test_database.h"
@@ -55,6 +56,7 @@ private slots:
     void init() {
         db = std::make_unique<TestDatabase>(true, "OPERADOR", GetStationName());
         connection::setCurrentCompany(db->session().handle(), 1); // the demo station's company
+        forgetLayoutStamps();
     }
     void cleanup() { db.reset(); }
 
@@ -103,6 +105,19 @@ private slots:
         QCOMPARE(sent.ports, QStringList(3, "/dev/null"));
         QVERIFY(!db->scalar("select data_utilizacao from velda_ven.layout_exp where id_layout_exp = 100")
                      .isNull());
+    }
+
+    // A layout's use is stamped once a minute at most, not with a durable write per label.
+    void layoutUseStampedOnceAMinute() {
+        addLayout(108, "select 1 n from dual", "X");
+        Sent sent;
+        const QString stamp = "select data_utilizacao from velda_ven.layout_exp where id_layout_exp = 108";
+        QVERIFY(ImprimeEtiquetaZPL({}, "p", 108, sent.sender()));
+        QVERIFY(!db->scalar(stamp).isNull());
+        db->run("update velda_ven.layout_exp set data_utilizacao = null where id_layout_exp = 108");
+        QVERIFY(ImprimeEtiquetaZPL({}, "p", 108, sent.sender()));
+        QVERIFY(db->scalar(stamp).isNull());
+        QCOMPARE(sent.texts.size(), 2);
     }
 
     void templateWithoutRowsPrintsNothing() {
