@@ -3,6 +3,7 @@
 #include "job_listener.h"
 #include "print_file_port.h"
 #include "print_file_spooler.h"
+#include "printer_test_support.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -27,17 +28,6 @@ template <> char* toString(const Shown& s) {
 } // namespace QTest
 
 namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeAll(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
 
 const QByteArray kZpl("^XA\r\n^FO50,50\r\n^XZ\r\n");
 

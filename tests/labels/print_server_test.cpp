@@ -8,6 +8,7 @@
 #include "print_file_port.h"
 #include "print_file_spooler.h"
 #include "printer_port.h"
+#include "printer_test_support.h"
 #include "spooler.h"
 
 #include <QtTest>
@@ -20,21 +21,6 @@ struct Shown {
     int fontSize;
     bool operator==(const Shown&) const = default;
 };
-
-void writeAll(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QString errorOf(const QString& text, const QString& port) {
-    try {
-        EnviaPortaImpressora(text, port);
-    } catch (const PrinterError& e) {
-        return e.message();
-    }
-    return QString();
-}
 
 const QString kNotFound = QString::fromUtf8(
     "Impressora Padrão não localizada !\rCaso não exista impressora Padrão Instale uma ou use impressão "

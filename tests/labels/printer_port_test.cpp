@@ -3,6 +3,7 @@
 #include "job_listener.h"
 #include "network_printer.h"
 #include "printer_port.h"
+#include "printer_test_support.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -10,26 +11,6 @@
 #include <thread>
 
 namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeAll(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QString errorOf(const QString& text, const QString& port) {
-    try {
-        EnviaPortaImpressora(text, port);
-    } catch (const PrinterError& e) {
-        return e.message();
-    }
-    return QStringLiteral("<no error>");
-}
 
 QString portMessage(const QString& port) {
     return QStringLiteral("Problemas ao abrir conexão com a porta ") + port +
@@ -224,7 +205,7 @@ private slots:
         QString error = QStringLiteral("<not run>");
         std::thread job([&] { error = errorOf(QStringLiteral("^XA^FDfio^FS^XZ"), port); });
         job.join(); // the system takes the connection and its bytes meanwhile
-        QCOMPARE(error, QStringLiteral("<no error>"));
+        QCOMPARE(error, QString()); // sent
         QVERIFY(printer.waitForJobs(1));
         QCOMPARE(printer.jobs(), QList<QByteArray>{"^XA^FDfio^FS^XZ\r\n"});
     }
