@@ -136,41 +136,43 @@ LabelOutput TGeraEtiquetaTesteira::output() {
 }
 
 void TGeraEtiquetaTesteira::waitForAll() {
-    std::unique_lock lock(settings().mutex);
-    settings().allEnded.wait(lock, [] { return settings().live == 0; });
+    {
+        std::unique_lock lock(settings().mutex);
+        settings().allEnded.wait(lock, [] { return settings().live == 0; });
+    }
+    PrinterQueue::module().waitIdle();
 }
 
-TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta& etq, std::optional<std::uint64_t> ticket)
-    : etiqueta(etq.detached()), m_output(output()), m_ticket(ticket),
-      m_completion(std::make_shared<LabelCompletion>()) {
+TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta& etq)
+    : etiqueta(etq.detached()), m_output(output()), m_completion(std::make_shared<LabelCompletion>()) {
     const QString name = etiqueta.dataBaseName.trimmed();
     dataBaseNameThread = name.isEmpty() ? QStringLiteral("data_base") : name;
 }
 
 std::shared_ptr<const LabelCompletion> TGeraEtiquetaTesteira::CriarEtq(const TEtiqueta& etq) {
-    // The place in the printer queue is taken here, in the order the station asks for labels.
-    std::optional<std::uint64_t> ticket;
-    if (!etq.usaSpoolImpressora)
-        ticket = PrinterQueue::module().takeTicket();
-    auto* job = new TGeraEtiquetaTesteira(etq, ticket);
+    auto* job = new TGeraEtiquetaTesteira(etq);
     std::shared_ptr<const LabelCompletion> completion = job->m_completion;
     {
         std::lock_guard lock(settings().mutex);
         ++settings().live;
     }
+    const auto run = [job] {
+        job->Execute();
+        delete job;
+        // Told under the lock: whoever waits for the jobs to end (and then frees what they used)
+        // returns only once this thread has let the lock go.
+        std::lock_guard lock(settings().mutex);
+        --settings().live;
+        settings().allEnded.notify_all();
+    };
     try {
-        std::thread([job] {
-            job->Execute();
-            delete job;
-            // Told under the lock: whoever waits for the jobs to end (and then frees what they
-            // used) returns only once this thread has let the lock go.
-            std::lock_guard lock(settings().mutex);
-            --settings().live;
-            settings().allEnded.notify_all();
-        }).detach();
+        // Port jobs go to the printer queue in the order the station asks for labels; spooler jobs
+        // (error labels) run alongside on threads of their own.
+        if (etq.usaSpoolImpressora)
+            std::thread(run).detach();
+        else
+            PrinterQueue::module().enqueue(run);
     } catch (...) {
-        if (ticket)
-            PrinterQueue::module().release(); // its turn must not hold up the jobs behind it
         {
             std::lock_guard lock(settings().mutex);
             --settings().live;
@@ -182,8 +184,6 @@ std::shared_ptr<const LabelCompletion> TGeraEtiquetaTesteira::CriarEtq(const TEt
 }
 
 void TGeraEtiquetaTesteira::Execute() {
-    if (m_ticket)
-        PrinterQueue::module().waitTurn(*m_ticket);
     try {
         if (etiqueta.numeroCaixa.isEmpty()) {
             // A number that cannot be made leaves the label with an empty one.
@@ -205,8 +205,6 @@ void TGeraEtiquetaTesteira::Execute() {
         MostraMensagem(QString::fromUtf8(e.what()), 20);
     }
     m_completion->finish(etiquetaImpressa);
-    if (m_ticket)
-        PrinterQueue::module().release();
 }
 
 bool TGeraEtiquetaTesteira::ImprimeEtiqueta() {

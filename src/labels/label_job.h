@@ -53,8 +53,8 @@ private:
 // A label job: prints one request's label on a thread of its own, so the line goes on with the
 // next box while the printer works. It numbers the box when the request has no number, prints with
 // the request's layout, tells the operator of every failure in the standard message box, and
-// frees itself at its end. Jobs printing through a port run one after another, in the order they
-// were created; spooler jobs run alongside.
+// frees itself at its end. Jobs printing through a port run one after another on the module's
+// printer queue, in the order they were created; spooler jobs run alongside on threads of their own.
 class TGeraEtiquetaTesteira {
 public:
     // Starts a job for a copy of `etq`; its completion stays valid after the job is gone.
@@ -70,7 +70,7 @@ public:
     static void waitForAll();
 
 private:
-    TGeraEtiquetaTesteira(const TEtiqueta& etq, std::optional<std::uint64_t> ticket);
+    explicit TGeraEtiquetaTesteira(const TEtiqueta& etq);
 
     void Execute();
     bool ImprimeEtiqueta();
@@ -87,6 +87,5 @@ private:
     bool disparaSomErro = false;
 
     LabelOutput m_output;
-    std::optional<std::uint64_t> m_ticket; // its place in the printer queue; none for the spooler
     std::shared_ptr<LabelCompletion> m_completion;
 };

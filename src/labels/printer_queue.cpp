@@ -1,24 +1,44 @@
 #include "printer_queue.h"
 
+#include <thread>
+
 PrinterQueue& PrinterQueue::module() {
     static PrinterQueue queue;
     return queue;
 }
 
-std::uint64_t PrinterQueue::takeTicket() {
+void PrinterQueue::enqueue(std::function<void()> job) {
     std::lock_guard lock(m_mutex);
-    return m_nextTicket++;
-}
-
-void PrinterQueue::waitTurn(std::uint64_t ticket) {
-    std::unique_lock lock(m_mutex);
-    m_turn.wait(lock, [&] { return m_serving == ticket; });
-}
-
-void PrinterQueue::release() {
-    {
-        std::lock_guard lock(m_mutex);
-        ++m_serving;
+    m_jobs.push_back(std::move(job));
+    if (m_draining)
+        return;
+    try {
+        std::thread([this] { drain(); }).detach();
+    } catch (...) {
+        m_jobs.pop_back();
+        throw;
     }
-    m_turn.notify_all();
+    m_draining = true;
+}
+
+void PrinterQueue::waitIdle() {
+    std::unique_lock lock(m_mutex);
+    m_idle.wait(lock, [this] { return !m_draining; });
+}
+
+void PrinterQueue::drain() {
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_jobs.empty()) {
+                m_draining = false; // decided under the lock: a job handed in now starts a new thread
+                m_idle.notify_all();
+                return;
+            }
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+        }
+        job();
+    }
 }

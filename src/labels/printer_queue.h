@@ -1,26 +1,30 @@
 #pragma once
 
 #include <condition_variable>
-#include <cstdint>
+#include <deque>
+#include <functional>
 #include <mutex>
 
-// The module's printer lock. Label jobs that print through a port hold it for their whole run, so
-// that labels never interleave on a printer; they get it in the order they were created, as a
-// queue does (a plain mutex would let a later box's label overtake an earlier one, and a label
-// would land on the wrong box).
+// The module's printer queue. Label jobs that print through a port run one after another on the
+// queue's thread, in the order they were handed in, so that labels never interleave on a printer
+// and leave it in the order the boxes were answered (a label never lands on the wrong box). The
+// thread starts when a job arrives at an empty queue and ends when the queue is empty again: a
+// busy line pays for one thread, not one per label, and an idle module holds none.
 class PrinterQueue {
 public:
     static PrinterQueue& module();
 
-    // Where a job stands in the queue: taken when the job is created.
-    std::uint64_t takeTicket();
-    // Waits until every job created before this ticket's has released the lock.
-    void waitTurn(std::uint64_t ticket);
-    void release();
+    // Hands a job in; it runs after every job handed in before it. Throws when no thread can be
+    // started for an empty queue (the job is then not kept).
+    void enqueue(std::function<void()> job);
+    // Waits until the queue is empty and its thread has let it go.
+    void waitIdle();
 
 private:
+    void drain();
+
     std::mutex m_mutex;
-    std::condition_variable m_turn;
-    std::uint64_t m_nextTicket = 0;
-    std::uint64_t m_serving = 0;
+    std::deque<std::function<void()>> m_jobs;
+    bool m_draining = false; // a thread is running the queue
+    std::condition_variable m_idle;
 };
