@@ -1,5 +1,7 @@
 #include "connection.h"
 
+#include <QVariant>
+
 #include "database_error.h"
 #include "day_count.h"
 #include "host_routines.h"
@@ -200,16 +202,36 @@ void writeHostSessionParams(sqlite3* db, const QList<QPair<QString, QString>>& p
     }
 }
 
+namespace {
+
+// A value of the session's state; Null when it was never set. The state table is made when the
+// connection opens; a connection made elsewhere gets it here, once.
+QVariant sessionState(sqlite3* db, const char* name) {
+    sqlite3_stmt* read = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT value FROM ora_session_state WHERE name = ?1", -1, &read, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_finalize(read);
+        sqlite::exec(db, kStateTable);
+        return QVariant();
+    }
+    sqlite3_bind_text(read, 1, name, -1, SQLITE_STATIC);
+    QVariant value;
+    if (sqlite3_step(read) == SQLITE_ROW && sqlite3_column_type(read, 0) != SQLITE_NULL)
+        value = sqlite3_column_type(read, 0) == SQLITE_TEXT
+                    ? QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(read, 0))))
+                    : QVariant(sqlite3_column_double(read, 0));
+    sqlite3_finalize(read);
+    return value;
+}
+
+} // namespace
+
 QString loginUser(sqlite3* db) {
-    sqlite::exec(db, kStateTable);
-    sqlite::Statement read(db, "SELECT value FROM ora_session_state WHERE name = 'USER'");
-    return read.step() ? read.columnText(0) : QString();
+    return sessionState(db, "USER").toString();
 }
 
 double currentCompany(sqlite3* db) {
-    sqlite::exec(db, kStateTable);
-    sqlite::Statement read(db, "SELECT value FROM ora_session_state WHERE name = 'EMPRESA'");
-    return read.step() ? read.columnDouble(0) : 0;
+    return sessionState(db, "EMPRESA").toDouble();
 }
 
 void setCurrentCompany(sqlite3* db, double company) {
