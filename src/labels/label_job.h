@@ -8,11 +8,9 @@
 #include <QStringList>
 #include <atomic>
 #include <condition_variable>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 
 // Where a job's label goes: the printer routines (replaceable in a test).
 struct LabelOutput {
