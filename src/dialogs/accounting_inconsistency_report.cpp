@@ -59,13 +59,8 @@ TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistenc
     for (const ReportColumn& c : kColumns)
         columns << c.column;
     DS_Inconsistencia = new QueryTableModel(Q_Inconsistencia, columns, this);
-    cxGrid1 = new QTableView(this);
-    cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
-    cxGrid1->setModel(DS_Inconsistencia);
-    cxGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    cxGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    cxGrid1 = dialogwidgets::rowGrid(this, DS_Inconsistencia, QStringLiteral("cxGrid1"));
     cxGrid1->horizontalHeader()->setStretchLastSection(true);
-    cxGrid1->verticalHeader()->hide();
     contentLayout()->addWidget(cxGrid1, 1);
     cxGrid1Footer = new QLabel(this);
     cxGrid1Footer->setObjectName(QStringLiteral("cxGrid1Footer"));

@@ -1,7 +1,9 @@
 #include "dialog_widgets.h"
 
 #include <QFrame>
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QTableView>
 #include <QToolButton>
 
 namespace dialogwidgets {
@@ -20,6 +22,17 @@ QFrame* panel(QWidget* parent, const QString& name) {
     auto* frame = new QFrame(parent);
     frame->setObjectName(name);
     return frame;
+}
+
+QTableView* rowGrid(QWidget* parent, QAbstractItemModel* model, const QString& name) {
+    auto* grid = new QTableView(parent);
+    grid->setObjectName(name);
+    grid->setModel(model);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->verticalHeader()->hide();
+    return grid;
 }
 
 bool isEnter(const QKeyEvent* key) {

@@ -4,6 +4,8 @@
 
 class QFrame;
 class QKeyEvent;
+class QAbstractItemModel;
+class QTableView;
 class QToolButton;
 class QWidget;
 
@@ -16,6 +18,9 @@ QToolButton* flatButton(QWidget* parent, const QString& name, const QString& tex
 
 // A plain named frame holding a group of controls.
 QFrame* panel(QWidget* parent, const QString& name);
+
+// A read-only grid of whole rows, one selected at a time, over `model`, named "grd" or as given.
+QTableView* rowGrid(QWidget* parent, QAbstractItemModel* model, const QString& name = QStringLiteral("grd"));
 
 // Enter or the keypad's Enter, without Shift, Ctrl or Alt.
 bool isEnter(const QKeyEvent* key);

@@ -73,13 +73,7 @@ void TF_PesquisaGlobal::buildWidgets() {
     search->addWidget(RadioFinalizado);
     layout->addWidget(pnlPesquisa);
 
-    grd = new QTableView(this);
-    grd->setObjectName(QStringLiteral("grd"));
-    grd->setModel(m_model);
-    grd->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grd->setSelectionMode(QAbstractItemView::SingleSelection);
-    grd->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grd->verticalHeader()->hide();
+    grd = dialogwidgets::rowGrid(this, m_model);
     grd->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     grd->horizontalHeader()->setSectionsClickable(true);
     layout->addWidget(grd, 1);

@@ -123,13 +123,7 @@ void WordSearchDialog::buildWidgets() {
     pnlMultiplasSelecao->hide();
     layout->addWidget(pnlMultiplasSelecao);
 
-    grd = new QTableView(this);
-    grd->setObjectName(QStringLiteral("grd"));
-    grd->setModel(m_model);
-    grd->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grd->setSelectionMode(QAbstractItemView::SingleSelection);
-    grd->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grd->verticalHeader()->hide();
+    grd = dialogwidgets::rowGrid(this, m_model);
     grd->horizontalHeader()->setSectionsClickable(true);
     // The selected row in white on dark blue, whether or not the dialog has the focus.
     QPalette colours = grd->palette();
