@@ -152,6 +152,14 @@ public:
 
     bool setDefault(const QString& name, QString* why) { return lpadmin({QStringLiteral("-d"), name}, why); }
 
+    // Starts the server with a line's two raw queues: "Zebra_Linha", the default printer, and
+    // "GENERIC_TEXT", each sending its jobs to a listener's port.
+    bool startWithLineQueues(quint16 zebraPort, quint16 genericPort, QString* why) {
+        return start(why) && addQueue(QStringLiteral("Zebra_Linha"), zebraPort, true, why) &&
+               addQueue(QStringLiteral("GENERIC_TEXT"), genericPort, true, why) &&
+               setDefault(QStringLiteral("Zebra_Linha"), why);
+    }
+
     bool lpadmin(const QStringList& args, QString* why) {
         QStringList env;
         for (char** e = environ; *e; ++e)

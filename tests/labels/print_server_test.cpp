@@ -60,13 +60,9 @@ private slots:
         if (!LocalCups::installed())
             QSKIP("cupsd is not installed (Debian package cups): no print server for these tests");
         QString why;
-        QVERIFY2(m_cups.start(&why), qPrintable(why));
-        QVERIFY2(m_cups.addQueue(QStringLiteral("Zebra_Linha"), m_zebra.port(), true, &why), qPrintable(why));
-        QVERIFY2(m_cups.addQueue(QStringLiteral("GENERIC_TEXT"), m_generic.port(), true, &why),
-                 qPrintable(why));
+        QVERIFY2(m_cups.startWithLineQueues(m_zebra.port(), m_generic.port(), &why), qPrintable(why));
         // A queue that refuses every job; its port is never listened on.
         QVERIFY2(m_cups.addQueue(QStringLiteral("Parada"), 9, false, &why), qPrintable(why));
-        QVERIFY2(m_cups.setDefault(QStringLiteral("Zebra_Linha"), &why), qPrintable(why));
     }
 
     void cleanupTestCase() { m_cups.stop(); }

@@ -204,7 +204,7 @@ private slots:
         const QString port = printer.portName();
         QString error = QStringLiteral("<not run>");
         std::thread job([&] { error = errorOf(QStringLiteral("^XA^FDfio^FS^XZ"), port); });
-        job.join(); // the system takes the connection and its bytes meanwhile
+        job.join();                 // the system takes the connection and its bytes meanwhile
         QCOMPARE(error, QString()); // sent
         QVERIFY(printer.waitForJobs(1));
         QCOMPARE(printer.jobs(), QList<QByteArray>{"^XA^FDfio^FS^XZ\r\n"});
