@@ -205,12 +205,16 @@ void writeHostSessionParams(sqlite3* db, const QList<QPair<QString, QString>>& p
 namespace {
 
 // A value of the session's state; Null when it was never set. The state table is made when the
-// connection opens; a connection made elsewhere gets it here, once.
-QVariant sessionState(sqlite3* db, const char* name) {
-    sqlite3_stmt* read = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT value FROM ora_session_state WHERE name = ?1", -1, &read, nullptr) !=
-        SQLITE_OK) {
+// connection opens; a connection made elsewhere gets it here, once. The read is the context's
+// kept statement when there is a context, else one prepared for this call.
+QVariant sessionState(sqlite3* db, const char* name, Context* context) {
+    // Bind, step and reset are one read: no other thread may use the kept statement meanwhile.
+    sqlite3_mutex_enter(sqlite3_db_mutex(db));
+    sqlite3_stmt* read = context ? context->stateRead : nullptr;
+    if (!read && sqlite3_prepare_v3(db, "SELECT value FROM ora_session_state WHERE name = ?1", -1,
+                                    context ? SQLITE_PREPARE_PERSISTENT : 0, &read, nullptr) != SQLITE_OK) {
         sqlite3_finalize(read);
+        sqlite3_mutex_leave(sqlite3_db_mutex(db));
         sqlite::exec(db, kStateTable);
         return QVariant();
     }
@@ -220,18 +224,32 @@ QVariant sessionState(sqlite3* db, const char* name) {
         value = sqlite3_column_type(read, 0) == SQLITE_TEXT
                     ? QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(read, 0))))
                     : QVariant(sqlite3_column_double(read, 0));
-    sqlite3_finalize(read);
+    if (context) {
+        sqlite3_reset(read);
+        sqlite3_clear_bindings(read);
+        context->stateRead = read;
+    } else {
+        sqlite3_finalize(read);
+    }
+    sqlite3_mutex_leave(sqlite3_db_mutex(db));
     return value;
 }
 
 } // namespace
 
 QString loginUser(sqlite3* db) {
-    return sessionState(db, "USER").toString();
+    return sessionState(db, "USER", nullptr).toString();
 }
 
-double currentCompany(sqlite3* db) {
-    return sessionState(db, "EMPRESA").toDouble();
+double currentCompany(sqlite3* db, Context* context) {
+    return sessionState(db, "EMPRESA", context).toDouble();
+}
+
+void release(Context* context) {
+    if (!context)
+        return;
+    sqlite3_finalize(context->stateRead);
+    context->stateRead = nullptr;
 }
 
 void setCurrentCompany(sqlite3* db, double company) {

@@ -5,6 +5,7 @@
 #include <QString>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // One SQLite connection set up the way the station needs it: WAL with synchronous=FULL, a busy
 // timeout so another process can read while the station writes, Oracle's functions and the host's
@@ -15,6 +16,9 @@ namespace connection {
 struct Context {
     QString user;
     double clockOffsetDays = 0; // SYSDATE = local clock + offset
+    // The read of the session's state, prepared once: the routines ask for the company inside
+    // other statements, as every label does. Finalized by release().
+    sqlite3_stmt* stateRead = nullptr;
 };
 
 enum class OpenMode { ExistingOnly, CreateIfMissing };
@@ -29,12 +33,15 @@ bool isReadOnly(sqlite3* db);
 
 // Registers the functions on a connection (its own or a host's). The context must outlive it.
 void install(sqlite3* db, Context* context);
+// Finalizes what the context prepared on its connection; due before the connection closes.
+void release(Context* context);
 
 // The user the connection was opened with, as stored in the connection itself; empty if unknown.
 QString loginUser(sqlite3* db);
 
-// Current company of the connection (the host routines' session state), 0 when unset.
-double currentCompany(sqlite3* db);
+// Current company of the connection (the host routines' session state), 0 when unset. With the
+// connection's context, the read is prepared once and kept there.
+double currentCompany(sqlite3* db, Context* context = nullptr);
 void setCurrentCompany(sqlite3* db, double company);
 
 // The host's side of DBSync: its connection parameters, in order, as the rows of

@@ -48,7 +48,8 @@ void setNlsParameters(sqlite3_context* ctx, int, sqlite3_value**) {
 // variable is state of an Oracle session. NULL until a company is set.
 void getEmpresa(sqlite3_context* ctx, int, sqlite3_value**) {
     guarded(ctx, [&] {
-        const double company = connection::currentCompany(dbOf(ctx));
+        const double company =
+            connection::currentCompany(dbOf(ctx), static_cast<connection::Context*>(sqlite3_user_data(ctx)));
         if (company == 0)
             sqlite3_result_null(ctx);
         else

@@ -22,6 +22,31 @@ DatabaseError unsupported(const QString& what) {
                          QStringLiteral("não suportado no banco embarcado: %1").arg(what));
 }
 
+// What is worked out from a statement's text, kept by text for every thread. Label layouts and the
+// station's own statements are a bounded set of texts; the cache is dropped whole if something
+// generates texts without end.
+template <typename Value> class TextCache {
+public:
+    template <typename Compute> Value get(const QString& text, Compute compute) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            auto it = m_values.constFind(text);
+            if (it != m_values.constEnd())
+                return it.value();
+        }
+        Value value = compute(text);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_values.size() > 4000)
+            m_values.clear();
+        m_values.insert(text, value);
+        return value;
+    }
+
+private:
+    std::mutex m_mutex;
+    QHash<QString, Value> m_values;
+};
+
 DatabaseError syntaxError(const QString& what) {
     return DatabaseError(DatabaseError::Category::Syntax, QStringLiteral("erro de sintaxe: %1").arg(what));
 }
@@ -127,15 +152,19 @@ QVector<Token> tokenize(const QString& sql) {
 }
 
 QStringList parameterNames(const QString& sql) {
-    QStringList names;
-    QSet<QString> seen;
-    for (const Token& t : tokenize(sql)) {
-        if (t.kind == TokenKind::Parameter && !seen.contains(t.text.toUpper())) {
-            seen.insert(t.text.toUpper());
-            names << t.text;
+    // Every query object asks this of its text, and label jobs make theirs anew for each label.
+    static TextCache<QStringList> cache;
+    return cache.get(sql, [](const QString& text) {
+        QStringList names;
+        QSet<QString> seen;
+        for (const Token& t : tokenize(text)) {
+            if (t.kind == TokenKind::Parameter && !seen.contains(t.text.toUpper())) {
+                seen.insert(t.text.toUpper());
+                names << t.text;
+            }
         }
-    }
-    return names;
+        return names;
+    });
 }
 
 bool isHostSchema(const QString& word) {
@@ -872,22 +901,8 @@ std::shared_ptr<const Translation> translate(const QString& oracleSql) {
     if (nul >= 0)
         throw DatabaseError(DatabaseError::Category::Syntax,
                             QStringLiteral("o comando contém um caractere nulo (posição %1)").arg(nul + 1));
-    // Label layouts and the station's own statements are a bounded set of texts; the cache is
-    // dropped whole if something generates texts without end.
-    static std::mutex mutex;
-    static QHash<QString, std::shared_ptr<const Translation>> cache;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        auto it = cache.constFind(oracleSql);
-        if (it != cache.constEnd())
-            return it.value();
-    }
-    auto translation = translateUncached(oracleSql);
-    std::lock_guard<std::mutex> lock(mutex);
-    if (cache.size() > 4000)
-        cache.clear();
-    cache.insert(oracleSql, translation);
-    return translation;
+    static TextCache<std::shared_ptr<const Translation>> cache;
+    return cache.get(oracleSql, translateUncached);
 }
 
 } // namespace dialect

@@ -202,6 +202,7 @@ void Session::close() {
     if (!m_db)
         return;
     finalizeStatements();
+    connection::release(&m_context);
     m_dateProbes.clear();
     if (m_owned)
         sqlite3_close_v2(m_db);

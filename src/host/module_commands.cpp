@@ -77,11 +77,15 @@ struct HostConnection {
                 {QStringLiteral("DEFAULT COMPANY"), QString::number(settings.defaultCompany)}};
             connection::writeHostSessionParams(db, params);
         } catch (...) {
+            connection::release(&context);
             sqlite3_close_v2(db);
             throw;
         }
     }
-    ~HostConnection() { sqlite3_close_v2(db); }
+    ~HostConnection() {
+        connection::release(&context);
+        sqlite3_close_v2(db);
+    }
 };
 
 struct StartUp {

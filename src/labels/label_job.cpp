@@ -167,7 +167,8 @@ void TGeraEtiquetaTesteira::Execute() {
 bool TGeraEtiquetaTesteira::ImprimeEtiqueta() {
     Query layout(
         QStringLiteral("select id_layout_exp, descricao, prefixo, extensao, tipo, id_idioma, sql, ativo,\n"
-                       "       nvl(novo_layout, 0) novo_layout\n"
+                       "       nvl(novo_layout, 0) novo_layout,\n"
+                       "       layout_etiqueta, layout_etiqueta_300dpi, layout_etiqueta_600dpi\n"
                        "from velda_ven.layout_exp\n"
                        "where id_layout_exp = :ID_LAYOUT"),
         dataBaseNameThread);
@@ -180,18 +181,18 @@ bool TGeraEtiquetaTesteira::ImprimeEtiqueta() {
     }
     const QString sql = layout.fieldByName(QStringLiteral("sql")).asString();
     if (layout.fieldByName(QStringLiteral("novo_layout")).asFloat() == 1)
-        return printTemplate(sql);
+        return printTemplate(TemplateLayout::from(layout));
     return printFieldBuilt(sql, id, layout.fieldByName(QStringLiteral("descricao")).asString(),
                            layout.fieldByName(QStringLiteral("ativo")).isNull() ||
                                layout.fieldByName(QStringLiteral("ativo")).asFloat() != 0);
 }
 
-bool TGeraEtiquetaTesteira::printTemplate(const QString& sql) {
+bool TGeraEtiquetaTesteira::printTemplate(const TemplateLayout& layout) {
     try {
         const TParametrosEtiquetaList parameters =
-            labelParameters(etiqueta, LayoutKind::Template, sql, dataBaseNameThread);
-        return ImprimeEtiquetaZPL(parameters, etiqueta.portaImpressora, etiqueta.idLayoutImpressao,
-                                  m_output.sendText, dataBaseNameThread);
+            labelParameters(etiqueta, LayoutKind::Template, layout.sql, dataBaseNameThread);
+        return printTemplateLayout(layout, parameters, etiqueta.portaImpressora, etiqueta.idLayoutImpressao,
+                                   m_output.sendText, dataBaseNameThread);
     } catch (const DatabaseError& e) {
         MostraMensagem(e.message(), 20);
     } catch (const std::exception& e) {

@@ -12,6 +12,8 @@
 #include <memory>
 #include <mutex>
 
+struct TemplateLayout;
+
 // Where a job's label goes: the printer routines (replaceable in a test).
 struct LabelOutput {
     // A label's whole text to a port; throws with the port's message when it cannot be sent.
@@ -72,7 +74,7 @@ private:
 
     void Execute();
     bool ImprimeEtiqueta();
-    bool printTemplate(const QString& sql);
+    bool printTemplate(const TemplateLayout& layout);
     bool printFieldBuilt(const QString& sql, const QString& id, const QString& description, bool active);
     void MostraMensagem(const QString& text, int fontSize);
 

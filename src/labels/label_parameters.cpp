@@ -5,7 +5,6 @@
 #include "query_helpers.h"
 #include "sql_value.h"
 
-#include <QLocale>
 #include <functional>
 
 namespace {
@@ -112,10 +111,6 @@ const std::vector<Offer>& offers() {
     return table;
 }
 
-QString upper(const QString& text) {
-    return QLocale().toUpper(text);
-}
-
 } // namespace
 
 int TParametrosEtiquetaList::Add(TParametrosEtiqueta value) {
@@ -124,9 +119,8 @@ int TParametrosEtiquetaList::Add(TParametrosEtiqueta value) {
 }
 
 const TParametrosEtiqueta* TParametrosEtiquetaList::GetParam(const QString& name) const {
-    const QString wanted = upper(name);
     for (const TParametrosEtiqueta& item : m_items)
-        if (upper(item.nome) == wanted)
+        if (item.nome.compare(name, Qt::CaseInsensitive) == 0)
             return &item;
     return nullptr;
 }

@@ -1,19 +1,26 @@
 #include "printer_queue.h"
 
-#include <thread>
-
 PrinterQueue& PrinterQueue::module() {
     static PrinterQueue queue;
     return queue;
 }
 
+PrinterQueue::~PrinterQueue() {
+    waitIdle();
+}
+
 void PrinterQueue::enqueue(std::function<void()> job) {
     std::lock_guard lock(m_mutex);
     m_jobs.push_back(std::move(job));
-    if (m_draining)
+    if (m_draining) {
+        m_work.notify_one();
         return;
+    }
+    // A thread that ended on its own has let the queue go; it only has to be joined.
+    if (m_thread.joinable())
+        m_thread.join();
     try {
-        std::thread([this] { drain(); }).detach();
+        m_thread = std::thread([this] { drain(); });
     } catch (...) {
         m_jobs.pop_back();
         throw;
@@ -23,22 +30,34 @@ void PrinterQueue::enqueue(std::function<void()> job) {
 
 void PrinterQueue::waitIdle() {
     std::unique_lock lock(m_mutex);
-    m_idle.wait(lock, [this] { return !m_draining; });
+    while (m_draining) {
+        m_endWhenIdle = true;
+        m_work.notify_all();
+        m_idle.wait(lock);
+    }
+    // The thread no longer takes the lock once it has said it is done.
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 void PrinterQueue::drain() {
+    std::unique_lock lock(m_mutex);
     for (;;) {
-        std::function<void()> job;
-        {
-            std::lock_guard lock(m_mutex);
+        if (m_jobs.empty()) {
+            m_work.wait_for(lock, kIdleLinger, [this] { return !m_jobs.empty() || m_endWhenIdle; });
             if (m_jobs.empty()) {
-                m_draining = false; // decided under the lock: a job handed in now starts a new thread
+                // Decided under the lock: a job handed in from now on starts a new thread.
+                m_draining = false;
+                m_endWhenIdle = false;
                 m_idle.notify_all();
                 return;
             }
-            job = std::move(m_jobs.front());
-            m_jobs.pop_front();
         }
+        std::function<void()> job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        lock.unlock();
         job();
+        job = nullptr; // what the job holds goes before the next one starts
+        lock.lock();
     }
 }

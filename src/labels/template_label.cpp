@@ -35,6 +35,31 @@ QString fillTemplate(const QString& templateText, const QStringList& columns,
 
 bool ImprimeEtiquetaZPL(const TParametrosEtiquetaList& parameters, const QString& port, double layoutId,
                         const LabelSender& send, const QString& databaseName) {
+    Query layout(
+        QStringLiteral("select sql, layout_etiqueta, layout_etiqueta_300dpi, layout_etiqueta_600dpi\n"
+                       "from velda_ven.layout_exp\n"
+                       "where id_layout_exp = :ID_LAYOUT_EXP and novo_layout = 1"),
+        databaseName);
+    layout.paramByName(QStringLiteral("ID_LAYOUT_EXP")).setAsFloat(layoutId);
+    layout.open();
+    if (layout.isEmpty())
+        throw layoutFault(QStringLiteral("Layout Etiqueta (%1) não localizado. Por favor verifique.")
+                              .arg(layoutIdText(layoutId)));
+    return printTemplateLayout(TemplateLayout::from(layout), parameters, port, layoutId, send, databaseName);
+}
+
+TemplateLayout TemplateLayout::from(const Query& row) {
+    TemplateLayout layout;
+    layout.sql = row.fieldByName(QStringLiteral("sql")).asString();
+    layout.text203dpi = row.fieldByName(QStringLiteral("layout_etiqueta")).asString();
+    layout.text300dpi = row.fieldByName(QStringLiteral("layout_etiqueta_300dpi")).asString();
+    layout.text600dpi = row.fieldByName(QStringLiteral("layout_etiqueta_600dpi")).asString();
+    return layout;
+}
+
+bool printTemplateLayout(const TemplateLayout& layout, const TParametrosEtiquetaList& parameters,
+                         const QString& port, double layoutId, const LabelSender& send,
+                         const QString& databaseName) {
     const QString id = layoutIdText(layoutId);
 
     // The station's printer resolution: 1 (203 dpi) when the station has no scale parameters.
@@ -48,34 +73,23 @@ bool ImprimeEtiquetaZPL(const TParametrosEtiquetaList& parameters, const QString
     const QString resolution =
         resolutionQuery.isEmpty() ? QStringLiteral("1") : resolutionQuery.field(0).asString().trimmed();
 
-    Query layout(
-        QStringLiteral("select sql, layout_etiqueta, layout_etiqueta_300dpi, layout_etiqueta_600dpi\n"
-                       "from velda_ven.layout_exp\n"
-                       "where id_layout_exp = :ID_LAYOUT_EXP and novo_layout = 1"),
-        databaseName);
-    layout.paramByName(QStringLiteral("ID_LAYOUT_EXP")).setAsFloat(layoutId);
-    layout.open();
-    if (layout.isEmpty())
-        throw layoutFault(
-            QStringLiteral("Layout Etiqueta (%1) não localizado. Por favor verifique.").arg(id));
-    const QString sql = layout.fieldByName(QStringLiteral("sql")).asString();
-    if (sql.trimmed().isEmpty())
+    if (layout.sql.trimmed().isEmpty())
         throw layoutFault(
             QStringLiteral("O campo Comando SQL do Layout Etiqueta (%1) está vazio. Por favor verifique.")
                 .arg(id));
     struct Resolution {
         const char* code;
-        const char* column;
+        const QString TemplateLayout::*text;
         const char* name;
     };
-    static const Resolution resolutions[] = {{"1", "layout_etiqueta", "203 dpi"},
-                                             {"2", "layout_etiqueta_300dpi", "300 dpi"},
-                                             {"3", "layout_etiqueta_600dpi", "600 dpi"}};
+    static const Resolution resolutions[] = {{"1", &TemplateLayout::text203dpi, "203 dpi"},
+                                             {"2", &TemplateLayout::text300dpi, "300 dpi"},
+                                             {"3", &TemplateLayout::text600dpi, "600 dpi"}};
     QString templateText; // another code leaves it empty: nothing is sent
     for (const Resolution& r : resolutions) {
         if (resolution != QLatin1String(r.code))
             continue;
-        templateText = layout.fieldByName(QLatin1String(r.column)).asString();
+        templateText = layout.*r.text;
         if (templateText.trimmed().isEmpty())
             throw layoutFault(
                 QStringLiteral("O campo Código ZPL %1 do Layout Etiqueta (%2) está vazio. Por favor "
@@ -83,7 +97,7 @@ bool ImprimeEtiquetaZPL(const TParametrosEtiquetaList& parameters, const QString
                     .arg(QLatin1String(r.name), id));
     }
 
-    Query data(sql, databaseName);
+    Query data(layout.sql, databaseName);
     bindLabelParameters(data, parameters, LayoutKind::Template, id);
     data.open();
     // Column names as the plant's database reports an unquoted alias: in upper case.

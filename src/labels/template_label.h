@@ -8,6 +8,8 @@
 #include <QVector>
 #include <functional>
 
+class Query;
+
 // Template layouts: printer-language text kept once per print resolution, with placeholders
 // <<COLUMN>> and <<UNICODE COLUMN>> that the data query's columns fill, one label per row.
 
@@ -24,3 +26,20 @@ using LabelSender = std::function<void(const QString& text, const QString& port)
 // with the operator's message otherwise.
 bool ImprimeEtiquetaZPL(const TParametrosEtiquetaList& parameters, const QString& port, double layoutId,
                         const LabelSender& send, const QString& databaseName = QStringLiteral("Data_Base"));
+
+// What a template layout's row holds: its data query and its text for each print resolution.
+struct TemplateLayout {
+    QString sql;
+    QString text203dpi;
+    QString text300dpi;
+    QString text600dpi;
+
+    // From a row with the columns sql, layout_etiqueta, layout_etiqueta_300dpi and
+    // layout_etiqueta_600dpi.
+    static TemplateLayout from(const Query& row);
+};
+
+// ImprimeEtiquetaZPL for a layout whose row was already read (the label job reads it once).
+bool printTemplateLayout(const TemplateLayout& layout, const TParametrosEtiquetaList& parameters,
+                         const QString& port, double layoutId, const LabelSender& send,
+                         const QString& databaseName = QStringLiteral("Data_Base"));
