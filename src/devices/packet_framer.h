@@ -44,7 +44,6 @@ public:
 
 private:
     QList<QByteArray> feedWithoutStop(const QByteArray& bytes);
-    void boundPending();
 
     QByteArray m_start;
     QByteArray m_stop;
