@@ -1,5 +1,7 @@
 #include "reading_source.h"
 
+#include "aplipack_source.h"
+#include "direct_line_source.h"
 #include "last_conveyor_message.h"
 #include "torfresma_source.h"
 #include "waiting_source.h"
@@ -17,12 +19,9 @@ std::unique_ptr<ReadingSource> ReadingSource::forLink(ConveyorLink link,
         traits.closesCompletedItems = false;
         return std::make_unique<WaitingSource>(QString(), QString(), traits);
     case ConveyorLink::Aplipack:
-        return std::make_unique<WaitingSource>(
-            QStringLiteral("ERP Disponível - Aguardando Retorno Server Aplipack..."),
-            QStringLiteral("Executando Processo..."), traits);
+        return std::make_unique<AplipackSource>(std::move(lastMessage));
     case ConveyorLink::Direct:
         break;
     }
-    return std::make_unique<WaitingSource>(QStringLiteral("ERP Disponível - Aguardando..."),
-                                           QStringLiteral("Lendo Peso..."), traits);
+    return std::make_unique<DirectLineSource>();
 }

@@ -3,6 +3,7 @@
 #include "conveyor_link.h"
 
 #include <QString>
+#include <QVariant>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,15 +19,49 @@ class ReadingSource {
 public:
     // What opening a line's devices needs from the line's row.
     struct LineSettings {
-        QString host; // host_automatizacao: the conveyor's address (empty: any)
-        int port = 0; // port_automatizacao
+        QString host;        // host_automatizacao: the conveyor's address (empty: any)
+        int port = 0;        // port_automatizacao
+        QVariant company;    // the line's codigo_empresa
+        QString stationName; // the work station whose scale and reader are opened
+    };
+
+    // Why a link already rejects the box it read (the station's error codes name each).
+    enum class ReadingError {
+        None,
+        WrongLength,      // the reader's packet is not 25 characters long
+        NoSerial,         // no pre-label serial (or alphanumeric code) in the reading
+        PreLabelNotFound, // no pre-label of that serial or code
+        LineNotFound,     // the pre-label's line is not one the station may use
+        NoWeight,         // the scale gave no weight in the weighing window
+        NotRead,          // the conveyor could not read the pre-label
     };
 
     // One reading, and where its answer must go (the connection it came on).
     struct Reading {
         QString text;
         quint64 origin = 0;
+        ReadingError error = ReadingError::None;
+        QString errorDetail; // follows the error's text after ": " (the reader's packet)
+        int lineId = 0;      // the pre-label's line, when the link looked it up
+        // A message the link could not make a reading of (a product code that is no number):
+        // the cycle records it as a failure and ends.
+        QString fault;
     };
+
+    // What a link that checks the pre-label before it weighs asks the station. Set before
+    // open(); called on the reading thread.
+    struct PreLabel {
+        bool found = false;
+        qint64 serial = 0;
+        int lineId = 0;
+    };
+    struct Line {
+        bool found = false;
+        int weighingWindowMs = 0; // timeout_pesagem; 0 when null
+    };
+    std::function<PreLabel(qint64 serial)> findPreLabel;
+    std::function<PreLabel(const QString& alphanumericCode)> findPreLabelByCode;
+    std::function<Line(int lineId)> findLine;
 
     // How the cycle treats the boxes of this link.
     struct Traits {
@@ -37,7 +72,8 @@ public:
 
     virtual ~ReadingSource() = default;
 
-    // Main thread. False, with the reason in Portuguese, when the devices cannot be opened.
+    // Main thread. False, with the reason in Portuguese, when the devices cannot be opened (an
+    // empty reason: the operator was already warned and there is nothing to add).
     virtual bool open(const LineSettings& line, QString* error) = 0;
     // Reading thread. Blocks until the next reading; nullopt once the source is stopped.
     virtual std::optional<Reading> next() = 0;
@@ -63,6 +99,9 @@ public:
     std::function<void(QString)> ignored;
     // Input that never became a reading; any thread.
     std::function<void(QString)> dropped;
+    // A warning for the operator while the devices are being opened (a port that is missing);
+    // the main thread, inside open(). Opening goes on unless open() returns false.
+    std::function<void(QString)> warn;
 
     // The source of a line's link. `lastMessage` is the station's memory of the last conveyor
     // message, shared by the cycles of one window.

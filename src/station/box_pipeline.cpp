@@ -49,16 +49,31 @@ Box BoxPipeline::startBox(const QString& reading) const {
 }
 
 BoxOutcome BoxPipeline::run(const QString& reading) {
-    Box box = startBox(reading);
+    return run(ReadingSource::Reading{reading});
+}
+
+BoxOutcome BoxPipeline::run(const ReadingSource::Reading& reading) {
+    Box box = startBox(reading.text);
+    if (reading.lineId != 0)
+        box.lineId = reading.lineId;
     const auto carryOver = qScopeGuard([&] {
         m_carried = {box.lineId, box.origin, box.lotParameter, box.language, box.lotNumber};
     });
     std::optional<Rejection> rejection;
     BoxOutcome outcome;
     double rejectedRecord = 0;
+    rejection = linkRejection(reading);
+    if (rejection || !reading.fault.isEmpty()) {
+        // The records of a box the link turned down still name its pre-label when it has one.
+        const std::optional<qint64> serial = wholeNumber(box.reading.serial);
+        box.serial = serial ? QVariant(double(*serial)) : QVariant();
+    }
+    if (!reading.fault.isEmpty())
+        return recordFailure(box, std::nullopt, reading.fault);
     try {
         BoxUnit unit(Query().session());
-        rejection = check(box, unit);
+        if (!rejection)
+            rejection = check(box, unit);
         if (rejection) {
             rejectedRecord = recordRejected(box, *rejection, unit);
             unit.commit(); // the box is on disk before the line hears of it
@@ -126,6 +141,31 @@ QString BoxPipeline::printErrorLabel(const Box& box, double productionRecordId) 
     etq.idIdioma = box.language != 0 ? box.language : 14;
     ImpressaoErro(etq, m_stopRequested);
     return etq.portaImpressora;
+}
+
+// The box the link itself rejected, before the station's checks.
+std::optional<Rejection> BoxPipeline::linkRejection(const ReadingSource::Reading& reading) {
+    using Error = ReadingSource::ReadingError;
+    switch (reading.error) {
+    case Error::None:
+        return std::nullopt;
+    case Error::WrongLength: {
+        Rejection rejection = Rejection::of(ErrorCode::ERROR_0019);
+        rejection.text += QStringLiteral(": ") + reading.errorDetail;
+        return rejection;
+    }
+    case Error::NoSerial:
+        return Rejection::of(ErrorCode::ERROR_0001);
+    case Error::PreLabelNotFound:
+        return Rejection::of(ErrorCode::ERROR_0004);
+    case Error::LineNotFound:
+        return Rejection::of(ErrorCode::ERROR_0014);
+    case Error::NoWeight:
+        return Rejection::of(ErrorCode::ERROR_0002);
+    case Error::NotRead:
+        return Rejection::of(ErrorCode::ERROR_0023);
+    }
+    return std::nullopt;
 }
 
 std::optional<Rejection> BoxPipeline::check(Box& box, BoxUnit& unit) {

@@ -50,6 +50,9 @@ public:
     BoxPipeline(const CycleContext& context, const ReadingSource::Traits& traits);
 
     BoxOutcome run(const QString& reading);
+    // A reading as the link handed it over: one the link already rejected is recorded as such,
+    // and one it could not make sense of is recorded as a failure.
+    BoxOutcome run(const ReadingSource::Reading& reading);
 
     // The monitoring lines of the box, and the failures a box passes over (they also reach the
     // line log). Both may be called on the reading thread.
@@ -68,6 +71,7 @@ private:
     std::optional<Rejection> checkTraceability(const Box& box);
     QString recordAccepted(Box& box, BoxUnit& unit);
     double recordRejected(const Box& box, const Rejection& rejection, BoxUnit& unit);
+    static std::optional<Rejection> linkRejection(const ReadingSource::Reading& reading);
     void requestLabel(Box& box, BoxOutcome& outcome);
     QString printErrorLabel(const Box& box, double productionRecordId); // returns the port
     BoxOutcome recordFailure(const Box& box, const std::optional<Rejection>& rejection,

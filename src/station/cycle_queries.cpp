@@ -32,6 +32,20 @@ QString preLabel() {
                           "where pe.id_pre_etiqueta = :id_pre_etiqueta");
 }
 
+QString preLabelOfReader() {
+    return QStringLiteral(
+        "select pe.id_pre_etiqueta, pe.id_linha_producao, pe.amostra, pe.data_coleta_amostra\n"
+        "from velda_pcp.pre_Etiqueta pe\n"
+        "where pe.id_pre_etiqueta = :id_pre_etiqueta");
+}
+
+QString preLabelOfConveyorCode() {
+    return QStringLiteral(
+        "select pe.id_pre_etiqueta, pe.id_linha_producao, pe.amostra, pe.data_coleta_amostra\n"
+        "from velda_pcp.pre_Etiqueta pe\n"
+        "where pe.id_alfa = :vIdAlfanumerico");
+}
+
 QString Q_OrdemProducaoDefault() {
     return QStringLiteral(
                "select to_char(t.id_tabela_pcp, '000000000') id_tabela_pcp, i.id_item_tabela_pcp,\n"

@@ -8,6 +8,8 @@ namespace cyclesql {
 
 QString boxAlreadyUsed();         // :id_pre_etiqueta
 QString preLabel();               // :id_pre_etiqueta
+QString preLabelOfReader();       // :id_pre_etiqueta: the pre-label a reader read, before weighing
+QString preLabelOfConveyorCode(); // :vIdAlfanumerico: the pre-label of a conveyor's alphanumeric code
 QString Q_OrdemProducaoDefault(); // :codigo_produto, :id_linha_producao, :codigo_empresa, :data, :id_processo
 QString Q_Prioridade_OP();        // :codigo_produto, :id_linha_producao, :id_processo
 QString Q_OrdemProducao();        // :codigo_produto (candidates under key 9 of velda.clausula_in)

@@ -1,6 +1,7 @@
 #include "reading_thread.h"
 
 #include "box_pipeline.h"
+#include "cycle_queries.h"
 #include "query.h"
 #include "station_queries.h"
 
@@ -18,6 +19,45 @@ TThreadLeitura::TThreadLeitura(const CycleContext& context)
     m_source->log = [this](QString line) { log(std::move(line)); };
     m_source->ignored = [this](QString reading) { report({Report::Ignored, std::move(reading)}); };
     m_source->dropped = [this](QString line) { noteProblem(std::move(line)); };
+    lendLookups();
+}
+
+void TThreadLeitura::lendLookups() {
+    m_source->findPreLabel = [](qint64 serial) {
+        Query preLabel(cyclesql::preLabelOfReader());
+        preLabel.paramByName(QStringLiteral("id_pre_etiqueta")).setAsFloat(double(serial));
+        preLabel.open();
+        ReadingSource::PreLabel found;
+        found.found = !preLabel.isEmpty();
+        if (found.found) {
+            found.serial = preLabel.fieldByName(QStringLiteral("id_pre_etiqueta")).asInteger();
+            found.lineId = int(preLabel.fieldByName(QStringLiteral("id_linha_producao")).asInteger());
+        }
+        return found;
+    };
+    m_source->findPreLabelByCode = [](const QString& code) {
+        Query preLabel(cyclesql::preLabelOfConveyorCode());
+        preLabel.paramByName(QStringLiteral("vIdAlfanumerico"))
+            .setAsString(code.isEmpty() ? QStringLiteral("0") : code);
+        preLabel.open();
+        ReadingSource::PreLabel found;
+        found.found = !preLabel.isEmpty();
+        if (found.found) {
+            found.serial = preLabel.fieldByName(QStringLiteral("id_pre_etiqueta")).asInteger();
+            found.lineId = int(preLabel.fieldByName(QStringLiteral("id_linha_producao")).asInteger());
+        }
+        return found;
+    };
+    m_source->findLine = [](int lineId) {
+        Query line(stationsql::Q_LinhaProducao());
+        line.paramByName(QStringLiteral("id_linha_producao")).setAsFloat(lineId);
+        line.open();
+        ReadingSource::Line found;
+        found.found = !line.isEmpty();
+        if (found.found)
+            found.weighingWindowMs = int(line.fieldByName(QStringLiteral("timeout_pesagem")).asInteger());
+        return found;
+    };
 }
 
 TThreadLeitura::~TThreadLeitura() {
@@ -25,19 +65,25 @@ TThreadLeitura::~TThreadLeitura() {
     wait();
 }
 
-bool TThreadLeitura::openDevices(QString* warning) {
+bool TThreadLeitura::openDevices(QStringList* warnings) {
     Query line(stationsql::Q_LinhaProducao());
     line.paramByName(QStringLiteral("id_linha_producao")).setAsFloat(m_context.lineId);
     line.open();
     ReadingSource::LineSettings settings;
     settings.host = line.fieldByName(QStringLiteral("host_automatizacao")).asString().trimmed();
     settings.port = int(line.fieldByName(QStringLiteral("port_automatizacao")).asInteger());
+    settings.company = m_context.company;
+    settings.stationName = m_context.stationName;
+    QStringList said;
+    m_source->warn = [&said](QString text) { said << std::move(text); };
     QString error;
-    if (m_source->open(settings, &error))
-        return true;
-    if (warning)
-        *warning = QStringLiteral("Não foi possível abrir a porta de comunicação: ") + error;
-    return false;
+    const bool opened = m_source->open(settings, &error);
+    m_source->warn = nullptr;
+    if (!opened && !error.isEmpty())
+        said << QStringLiteral("Não foi possível abrir a porta de comunicação: ") + error;
+    if (warnings)
+        *warnings = said;
+    return opened;
 }
 
 void TThreadLeitura::start() {
@@ -172,7 +218,7 @@ void TThreadLeitura::Execute() {
         log(QStringLiteral("Valor Retorno GetValue(PLC) valido: ") + reading->text);
         log(QStringLiteral("Passo DSR = 0 "));
         showProgress(m_source->workingText());
-        const BoxOutcome outcome = pipeline.run(reading->text);
+        const BoxOutcome outcome = pipeline.run(*reading);
         bool answered = answerLine(*reading, outcome.answer);
         if (!outcome.labelAnswer.isEmpty())
             answered = answerLine(*reading, outcome.labelAnswer) && answered;

@@ -29,9 +29,10 @@ public:
     explicit TThreadLeitura(const CycleContext& context);
     ~TThreadLeitura() override; // stops the cycle and joins its thread
 
-    // Main thread, before start(): opens the line's devices. False, with the warning for the
-    // operator, when they cannot be opened; such a cycle is not started.
-    bool openDevices(QString* warning);
+    // Main thread, before start(): opens the line's devices. `warnings` gets what the operator
+    // must be told, in order; false when the devices cannot be opened, and such a cycle is not
+    // started.
+    bool openDevices(QStringList* warnings);
     // Main thread: runs the cycle (once).
     void start();
     bool hasStarted() const { return m_state.load() != State::NotStarted; }
@@ -78,6 +79,8 @@ private:
     enum class State { NotStarted, Running, Finished };
 
     void run();
+    // The station's answers to a link that checks the pre-label itself (reading thread).
+    void lendLookups();
     void report(Report report);
     Q_INVOKABLE void deliverReports();
     bool answerLine(const ReadingSource::Reading& reading, const QString& text);

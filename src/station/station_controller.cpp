@@ -212,14 +212,17 @@ void StationController::startCycle() {
         cycle, &TThreadLeitura::ended, this, [this, from](bool failed) { onCycleEnded(from.data(), failed); },
         Qt::QueuedConnection);
     // A line whose devices cannot be opened (a port in use) is not started: the operator is told
-    // why and the station stays stopped.
-    QString warning;
-    if (!cycle->openDevices(&warning)) {
+    // why and the station stays stopped. A device that is missing while the others open is only
+    // said: the cycle then reports the readings it lacks.
+    QStringList warnings;
+    const bool opened = cycle->openDevices(&warnings);
+    for (const QString& warning : std::as_const(warnings))
+        emit warningRaised(warning);
+    if (!opened) {
         m_cycle = nullptr;
         m_cycles.removeAll(cycle);
         delete cycle;
         m_lastCycleFailed = true;
-        emit warningRaised(warning);
         return;
     }
     enterRunning();

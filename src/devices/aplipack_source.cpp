@@ -1,0 +1,103 @@
+#include "aplipack_source.h"
+
+#include "aplipack_link.h"
+#include "last_conveyor_message.h"
+#include "reading_string.h"
+
+#include <QMetaObject>
+#include <QStringList>
+#include <QThread>
+#include <stdexcept>
+
+AplipackSource::AplipackSource(std::shared_ptr<LastConveyorMessage> lastMessage)
+    : m_lastMessage(std::move(lastMessage)) {}
+
+AplipackSource::~AplipackSource() {
+    m_received->stop();
+    if (!m_link)
+        return;
+    if (QThread::currentThread() == m_link->thread())
+        delete m_link;
+    else
+        m_link->deleteLater();
+}
+
+bool AplipackSource::open(const LineSettings& line, QString*) {
+    m_link = new AplipackLink(m_received);
+    QStringList warnings;
+    // A host that does not answer now is only said: the cycle waits for its messages.
+    m_link->open(line.host, line.port, &warnings);
+    for (const QString& warning : std::as_const(warnings))
+        if (warn)
+            warn(warning);
+    return true;
+}
+
+std::optional<ReadingSource::Reading> AplipackSource::next() {
+    if (log)
+        log(QStringLiteral("Aplipack"));
+    for (;;) {
+        const std::uint64_t seen = m_received->version();
+        const QString message = m_received->value();
+        if (log)
+            log(QStringLiteral("Aguardando Valor"));
+        if (m_received->stopped())
+            return std::nullopt;
+        if (!message.isEmpty()) {
+            if (m_lastMessage->takeIfNew(message))
+                return readingOf(message);
+        }
+        m_received->waitForNewer(seen, DeviceField::Clock::time_point::max());
+    }
+}
+
+ReadingSource::Reading AplipackSource::readingOf(const QString& message) const {
+    using readingstring::AplipackMessage;
+    Reading reading{message};
+    if (AplipackMessage::isNotRead(message)) {
+        reading.error = ReadingError::NotRead;
+        return reading;
+    }
+    const AplipackMessage fields = AplipackMessage::cut(message);
+    if (fields.alphanumericCode.isEmpty() || fields.alphanumericCode == u"000000") {
+        reading.error = ReadingError::NoSerial;
+        return reading;
+    }
+    const PreLabel preLabel = findPreLabelByCode ? findPreLabelByCode(fields.alphanumericCode) : PreLabel{};
+    if (!preLabel.found) {
+        reading.error = ReadingError::PreLabelNotFound;
+        return reading;
+    }
+    reading.lineId = preLabel.lineId;
+    if (!findLine || !findLine(preLabel.lineId).found) {
+        reading.error = ReadingError::LineNotFound;
+        return reading;
+    }
+    try {
+        reading.text = readingstring::aplipackReading(fields, QString::number(preLabel.serial));
+    } catch (const std::invalid_argument& e) {
+        reading.fault = QString::fromStdString(e.what());
+    }
+    return reading;
+}
+
+void AplipackSource::stop() {
+    m_received->stop();
+}
+
+void AplipackSource::close() {
+    if (!m_link)
+        return;
+    if (QThread::currentThread() == m_link->thread())
+        m_link->close();
+    else
+        QMetaObject::invokeMethod(m_link, "close", Qt::QueuedConnection);
+}
+
+QString AplipackSource::waitingText() const {
+    return QStringLiteral("ERP Disponível - Aguardando Retorno Server Aplipack...");
+}
+
+QString AplipackSource::workingText() const {
+    return QStringLiteral("Executando Processo...");
+}

@@ -1,0 +1,177 @@
+#include "direct_line_devices.h"
+
+#include "device_messages.h"
+#include "query.h"
+#include "serial_settings.h"
+#include "socket_wait.h"
+#include "windows1252.h"
+
+#include <QTcpSocket>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+const QString kPortSettingsFile = QStringLiteral("PORT.INI");
+
+// The one character of a frame's start or end, or none for code 0.
+QByteArray frameCharacter(int code) {
+    return code == 0 ? QByteArray() : toWindows1252(QString(QChar(char16_t(code))));
+}
+
+} // namespace
+
+DirectLineDevices::DirectLineDevices()
+    : m_reader(new QSerialPort(this)), m_scale(new QSerialPort(this)), m_networkScale(new QTcpSocket(this)) {
+    watch(m_reader, &m_readerFramer, readerPackets.get());
+    watch(m_scale, &m_scaleFramer, scaleFrames.get());
+    connect(m_networkScale, &QTcpSocket::readyRead, this,
+            [this] { networkScaleText->append(fromWindows1252(m_networkScale->readAll())); });
+}
+
+DirectLineDevices::~DirectLineDevices() {
+    close();
+}
+
+void DirectLineDevices::watch(QSerialPort* port, PacketFramer* framer, DeviceField* field) {
+    connect(port, &QSerialPort::readyRead, this, [port, framer, field] {
+        for (const QByteArray& packet : framer->feed(port->readAll()))
+            field->replace(trimBlanksAndControls(fromWindows1252(packet)));
+    });
+    // A device that went away (a cable pulled, the other side of a pseudo-terminal closed) keeps
+    // reporting the error: the port is closed, and the cycle reports the readings it lacks.
+    connect(port, &QSerialPort::errorOccurred, this, [this, port](QSerialPort::SerialPortError error) {
+        if (error == QSerialPort::ReadError || error == QSerialPort::ResourceError)
+            closeSerial(port);
+    });
+}
+
+bool DirectLineDevices::configureReader(const TParametrizacaoPeriferico& record, QStringList* warnings) {
+    closeSerial(m_reader);
+    TParametrizacaoPeriferico p = record;
+    if (!p.Parametrizado) {
+        CarregaConfiguracaoPorta(*m_reader, QString(), kPortSettingsFile);
+        // The port names a device under /dev without the folder.
+        const QString name = m_reader->portName();
+        p.PortaComunicacaoLeitor =
+            name.isEmpty() || name.startsWith(u'/') ? name : QStringLiteral("/dev/") + name;
+    }
+    if (!PortaSerialExiste(p.PortaComunicacaoLeitor)) {
+        *warnings << devicemessages::portMissing(p.PortaComunicacaoLeitor);
+        return false;
+    }
+    if (p.Parametrizado) {
+        m_reader->setPortName(serialDevicePath(p.PortaComunicacaoLeitor));
+        applyReaderSerialSettings(*m_reader, p);
+    }
+    m_readerFramer.setStart(toWindows1252(p.StringInicioLeitor));
+    m_readerFramer.setStop(toWindows1252(p.StringFimLeitor));
+    if (!m_reader->open(QIODevice::ReadWrite))
+        return false;
+    m_reader->clear();
+    return true;
+}
+
+bool DirectLineDevices::configureSerialScale(const QString& portName, const TParametrizacaoPeriferico& p,
+                                             QStringList* warnings) {
+    m_networkScale->abort();
+    m_scaleFramer.setStart(frameCharacter(p.CaracterInicio));
+    m_scaleFramer.setStop(frameCharacter(p.CaracterFim));
+    closeSerial(m_scale);
+    if (p.Parametrizado) {
+        m_scale->setPortName(serialDevicePath(portName));
+        applyScaleSerialSettings(*m_scale, p);
+    } else {
+        CarregaConfiguracaoPorta(*m_scale, QString(), kPortSettingsFile);
+    }
+    // A station without parameters has no port name: its port is set up but not opened.
+    if (portName.isEmpty())
+        return false;
+    if (!PortaSerialExiste(portName)) {
+        *warnings << devicemessages::portMissing(portName);
+        return false;
+    }
+    if (!m_scale->open(QIODevice::ReadWrite))
+        return false;
+    m_scale->clear();
+    return true;
+}
+
+bool DirectLineDevices::configureNetworkScale(const TParametrizacaoPeriferico& p, QStringList* warnings) {
+    closeSerial(m_scale);
+    m_networkScale->abort();
+    socketwait::pauseWithEvents(250);
+    m_networkScale->connectToHost(p.balancaIP, quint16(p.balancaIpPorta));
+    if (socketwait::VerificaSocketAtivo(*m_networkScale))
+        return true;
+    const QString address = QStringLiteral("%1:%2").arg(p.balancaIP).arg(p.balancaIpPorta);
+    if (m_networkScale->error() != QAbstractSocket::UnknownSocketError)
+        *warnings << devicemessages::openFailed(address, m_networkScale->errorString());
+    *warnings << devicemessages::portMissing(address);
+    return false;
+}
+
+QString DirectLineDevices::TestaPortaSerial(const QString& name) {
+    closeSerial(m_scale);
+    m_scale->setPortName(serialDevicePath(name));
+    if (!m_scale->open(QIODevice::ReadWrite))
+        return QString();
+    QByteArray received;
+    for (int attempt = 0; attempt < 31 && received.isEmpty(); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        m_scale->waitForReadyRead(0);
+        received = m_scale->read(1024);
+    }
+    return fromWindows1252(received);
+}
+
+void DirectLineDevices::detectScalePort(const TParametrizacaoPeriferico& p, QStringList* warnings) {
+    if (p.detectar_porta_serial != 1)
+        return;
+    const QString configured = p.PortaComunicacao;
+    QString found;
+    if (!TestaPortaSerial(configured).isEmpty())
+        found = configured;
+    for (int i = 1; i <= 20 && found.isEmpty(); ++i) {
+        const QString name = QStringLiteral("COM%1").arg(i);
+        if (!TestaPortaSerial(name).isEmpty())
+            found = name;
+    }
+    if (found.isEmpty()) {
+        *warnings << devicemessages::scaleNotFound();
+        return;
+    }
+    if (found == configured || found.trimmed().isEmpty())
+        return;
+    Query store(QStringLiteral("begin\n"
+                               "  velda_pcp.pkg_parametro_balanca_item.setar_porta_serial_balanca(\n"
+                               "    :p_id_parametro_balanca_item, :p_porta);\n"
+                               "end;"),
+                QStringLiteral("data_base"));
+    store.paramByName(QStringLiteral("p_id_parametro_balanca_item")).setAsFloat(p.id_parametro_balanca_item);
+    store.paramByName(QStringLiteral("p_porta")).setAsString(found);
+    store.execSQL();
+}
+
+void DirectLineDevices::closeSerial(QSerialPort* port) {
+    if (!port->isOpen())
+        return;
+    SalvaConfiguracaoPorta(*port, QString(), kPortSettingsFile);
+    port->clear();
+    port->close();
+    (port == m_reader ? m_readerFramer : m_scaleFramer).reset();
+}
+
+void DirectLineDevices::close() {
+    closeSerial(m_reader);
+    closeSerial(m_scale);
+    if (m_networkScale->state() != QAbstractSocket::UnconnectedState)
+        m_networkScale->abort();
+}
+
+void DirectLineDevices::clearBuffers() {
+    if (m_reader->isOpen())
+        m_reader->clear();
+    if (m_scale->isOpen())
+        m_scale->clear();
+}

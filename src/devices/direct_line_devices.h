@@ -1,0 +1,62 @@
+#pragma once
+
+#include "device_field.h"
+#include "packet_framer.h"
+#include "peripheral_parameters.h"
+
+#include <QObject>
+#include <QSerialPort>
+#include <QStringList>
+#include <memory>
+
+class QTcpSocket;
+
+// The barcode reader and the scale of a line without conveyor automation. The ports live on the
+// main thread; each reader packet and scale frame (trimmed of blanks and control characters)
+// replaces the last one in its field, and the network scale's text is added to its field as it
+// comes, for the reading thread to take.
+class DirectLineDevices : public QObject {
+    Q_OBJECT
+
+public:
+    DirectLineDevices();
+    ~DirectLineDevices() override;
+
+    // Opens the reader's port from the record's reader settings (from the port settings file when
+    // the record has none). False, with the operator's message, when the port is missing or busy.
+    bool configureReader(const TParametrizacaoPeriferico& p, QStringList* warnings);
+    // Opens `portName` as the scale's serial port, framed by the record's start and end characters.
+    bool configureSerialScale(const QString& portName, const TParametrizacaoPeriferico& p,
+                              QStringList* warnings);
+    // Connects to the record's network scale.
+    bool configureNetworkScale(const TParametrizacaoPeriferico& p, QStringList* warnings);
+    // When the record asks for it, looks for the scale on its port and then on COM1 to COM20;
+    // a scale found elsewhere than the record's port is stored as the item's port.
+    void detectScalePort(const TParametrizacaoPeriferico& p, QStringList* warnings);
+
+    QString scalePortName() const { return m_scale->portName(); }
+    bool scaleIsOpen() const { return m_scale->isOpen(); }
+    bool readerIsOpen() const { return m_reader->isOpen(); }
+
+    const std::shared_ptr<DeviceField> readerPackets = std::make_shared<DeviceField>();
+    const std::shared_ptr<DeviceField> scaleFrames = std::make_shared<DeviceField>();
+    const std::shared_ptr<DeviceField> networkScaleText = std::make_shared<DeviceField>();
+
+public slots:
+    // Closes every device (a serial port's settings are kept in the port settings file first).
+    void close();
+    // Drops what the open ports still hold, after a box.
+    void clearBuffers();
+
+private:
+    // What a scale port delivered in the first 124 ms after it was opened under `name`.
+    QString TestaPortaSerial(const QString& name);
+    void closeSerial(QSerialPort* port);
+    void watch(QSerialPort* port, PacketFramer* framer, DeviceField* field);
+
+    QSerialPort* m_reader;
+    QSerialPort* m_scale;
+    QTcpSocket* m_networkScale;
+    PacketFramer m_readerFramer;
+    PacketFramer m_scaleFramer;
+};

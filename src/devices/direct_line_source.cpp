@@ -1,0 +1,262 @@
+#include "direct_line_source.h"
+
+#include "device_messages.h"
+#include "direct_line_devices.h"
+#include "packet_framer.h"
+#include "query.h"
+#include "reading_string.h"
+#include "scale_items_query.h"
+
+#include <QMetaObject>
+#include <QThread>
+#include <chrono>
+
+namespace {
+
+using Clock = DeviceField::Clock;
+
+// How long the reading thread sleeps between looks at a device field while nothing wakes it; a
+// new packet or frame wakes it at once.
+constexpr auto kPollInterval = std::chrono::milliseconds(200);
+
+} // namespace
+
+DirectLineSource::DirectLineSource() = default;
+
+DirectLineSource::~DirectLineSource() {
+    stop();
+    if (!m_devices)
+        return;
+    if (QThread::currentThread() == m_devices->thread())
+        delete m_devices;
+    else
+        m_devices->deleteLater();
+}
+
+bool DirectLineSource::open(const LineSettings& line, QString* error) {
+    m_devices = new DirectLineDevices;
+    QStringList warnings;
+    const auto sayWarnings = [&] {
+        for (const QString& warning : std::as_const(warnings))
+            if (warn)
+                warn(warning);
+        warnings.clear();
+    };
+    const int company = line.company.toInt();
+    const auto bindStation = [&](Query& query) {
+        query.paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsInteger(company);
+        query.paramByName(QStringLiteral("NOME_ESTACAO")).setAsString(line.stationName);
+    };
+
+    Query defaultItem(scaleitems::Q_Balanca());
+    bindStation(defaultItem);
+    defaultItem.open();
+    if (defaultItem.isEmpty()) {
+        warnings << devicemessages::noScaleItems();
+        sayWarnings();
+        return false;
+    }
+    const int defaultItemId =
+        int(defaultItem.fieldByName(QStringLiteral("ID_PARAMETRO_BALANCA_ITEM")).asInteger());
+    const int portIndex = int(defaultItem.fieldByName(QStringLiteral("INDICE")).asInteger());
+
+    parametroPeriferico = CarregaParametrizacaoPeriferico(company, line.stationName, defaultItemId);
+    if (parametroPeriferico.TerminalSemPortaSerial != 0) {
+        warnings << devicemessages::noSerialPort();
+        sayWarnings();
+        return false;
+    }
+
+    // The station's scale ports, one per distinct port name; the default item's is the one opened.
+    // Each port's item is loaded as the list is built; the record then holds the default item's
+    // parameters again, which the reader, the decoder and the scale are set up from.
+    Query ports(scaleitems::Q_ListaBalanca());
+    bindStation(ports);
+    ports.open();
+    QStringList scalePorts;
+    for (ports.first(); !ports.eof(); ports.next()) {
+        const TParametrizacaoPeriferico item = CarregaParametrizacaoPeriferico(
+            company, line.stationName,
+            int(ports.fieldByName(QStringLiteral("ID_PARAMETRO_BALANCA_ITEM")).asInteger()));
+        if (item.balancaComunicacao == u"S" || item.balancaComunicacao == u"I")
+            scalePorts << item.PortaComunicacao;
+    }
+
+    m_devices->configureReader(parametroPeriferico, &warnings);
+    sayWarnings();
+    if (parametroPeriferico.TipoRotinaBalanca == u"G")
+        copyDecoderSettings();
+    pesagemAtiva = false;
+
+    if (parametroPeriferico.balancaComunicacao == u"S") {
+        if (portIndex < 0 || portIndex >= scalePorts.size()) {
+            *error = QStringLiteral("a balança padrão da estação (porta %1) não está na lista de balanças")
+                         .arg(portIndex);
+            return false;
+        }
+        m_devices->configureSerialScale(scalePorts.at(portIndex), parametroPeriferico, &warnings);
+        sayWarnings();
+        parametroPeriferico.id_parametro_balanca_item = defaultItemId;
+        m_devices->detectScalePort(parametroPeriferico, &warnings);
+        sayWarnings();
+    } else if (parametroPeriferico.balancaComunicacao == u"I") {
+        m_devices->configureNetworkScale(parametroPeriferico, &warnings);
+        sayWarnings();
+    }
+    return true;
+}
+
+void DirectLineSource::copyDecoderSettings() {
+    const TParametrizacaoPeriferico& p = parametroPeriferico;
+    objBalanca.setPosicaoCaracterEstabilizacao(qint16(p.PosicoesInicioEstab));
+    objBalanca.setCaracterPesoEstavel(p.CaracterEstab);
+    objBalanca.setPosicaoInicioPeso(qint16(p.PosicoesInicioPeso));
+    objBalanca.setTamanhoPeso(qint16(p.TamanhoString));
+    objBalanca.setCasasDecimaisPeso(qint16(p.NumeroDecimais));
+    objBalanca.setUtilizaEstabilizacaoBalanca(qint16(p.UtilizaEstabilizacaoBalanca));
+    objBalanca.setQuantidadeVerificacoesPeso(qint16(p.QuantidadeVerificacaoPeso));
+    objBalanca.setUtilizaProtocoloPrt1(p.protocoloBalancaPrix == 1);
+    objBalanca.setTamanhoBuffer(qint16(p.TamanhoBuffer));
+    objBalanca.setCaracterInicioString(p.CaracterInicio);
+}
+
+std::optional<ReadingSource::Reading> DirectLineSource::next() {
+    DeviceField& reader = *m_devices->readerPackets;
+    // Each turn starts without the last box's packet and frame: a packet that came while the
+    // last box was handled is not taken.
+    reader.clear();
+    m_devices->scaleFrames->clear();
+
+    QString packet;
+    for (;;) {
+        const std::uint64_t seen = reader.version();
+        packet = trimBlanksAndControls(reader.value());
+        if (m_stopped)
+            return std::nullopt;
+        if (!packet.isEmpty())
+            break;
+        reader.waitForNewer(seen, Clock::now() + kPollInterval);
+    }
+
+    Reading reading;
+    if (packet.size() == 25) {
+        reading.text = packet;
+    } else {
+        reading.text = readingstring::wrongLengthMarker();
+        reading.error = ReadingError::WrongLength;
+        reading.errorDetail = packet;
+    }
+    if (reading.error == ReadingError::None) {
+        const QString serial = reading.text.mid(9, 10);
+        bool isNumber = false;
+        const qint64 number = serial.toLongLong(&isNumber);
+        if (serial.isEmpty() || serial == u"0000000000")
+            reading.error = ReadingError::NoSerial;
+        int windowMs = 0;
+        if (reading.error == ReadingError::None) {
+            const PreLabel preLabel = findPreLabel && isNumber ? findPreLabel(number) : PreLabel{};
+            if (!preLabel.found)
+                reading.error = ReadingError::PreLabelNotFound;
+            else
+                reading.lineId = preLabel.lineId;
+        }
+        if (reading.error == ReadingError::None) {
+            const Line line = findLine ? findLine(reading.lineId) : Line{};
+            if (!line.found)
+                reading.error = ReadingError::LineNotFound;
+            windowMs = line.weighingWindowMs;
+        }
+        if (reading.error == ReadingError::None) {
+            const std::optional<QString> grams = weigh(windowMs);
+            if (!grams)
+                return std::nullopt;
+            if (grams->isEmpty())
+                reading.error = ReadingError::NoWeight;
+            else
+                reading.text += *grams + u'g';
+        }
+    }
+    onDevicesThread("clearBuffers");
+    return reading;
+}
+
+std::optional<QString> DirectLineSource::weigh(int windowMs) {
+    pesagemAtiva = true;
+    const Clock::time_point closes = Clock::now() + std::chrono::milliseconds(std::max(0, windowMs));
+    const bool network = parametroPeriferico.balancaComunicacao == u"I";
+    DeviceField& frames = network ? *m_devices->networkScaleText : *m_devices->scaleFrames;
+    QString weight;
+    for (;;) {
+        const std::uint64_t seen = frames.version();
+        if (network) {
+            // Each piece the scale sent goes to the frame assembler once.
+            const QString frame = objBalanca.geraStringLeitura(frames.take());
+            if (!frame.isEmpty())
+                weight = LeituraGenerica(frame);
+        } else {
+            weight = trimBlanksAndControls(frames.value());
+            if (!weight.isEmpty())
+                weight = LeituraGenerica(weight);
+        }
+        if (m_stopped) {
+            pesagemAtiva = false;
+            return std::nullopt;
+        }
+        if (Clock::now() >= closes)
+            break;
+        frames.waitForNewer(seen, closes);
+    }
+    pesagemAtiva = false;
+    return weight.isEmpty() ? QString() : readingstring::gramsFromKilograms(weight);
+}
+
+QString DirectLineSource::LeituraGenerica(const QString& frame) {
+    if (!pesagemAtiva)
+        return QString();
+    Peso_Gravar = 0;
+    if (!waitUnlessStopped(parametroPeriferico.TempoEspera))
+        return QString();
+    objBalanca.processarString(frame);
+    Peso_Gravar = objBalanca.Peso();
+    return QString::number(Peso_Gravar, 'g', 15);
+}
+
+bool DirectLineSource::waitUnlessStopped(int ms) const {
+    if (ms <= 0)
+        return !m_stopped;
+    // The scale's pause before a frame is decoded; a stop ends it.
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(ms);
+    while (!m_stopped && Clock::now() < until)
+        m_devices->readerPackets->waitForNewer(m_devices->readerPackets->version(), until);
+    return !m_stopped;
+}
+
+void DirectLineSource::stop() {
+    m_stopped = true;
+    if (m_devices) {
+        m_devices->readerPackets->stop();
+        m_devices->scaleFrames->stop();
+        m_devices->networkScaleText->stop();
+    }
+}
+
+void DirectLineSource::close() {
+    onDevicesThread("close");
+}
+
+void DirectLineSource::onDevicesThread(const char* method) const {
+    if (!m_devices)
+        return;
+    if (QThread::currentThread() == m_devices->thread())
+        QMetaObject::invokeMethod(m_devices, method, Qt::DirectConnection);
+    else
+        QMetaObject::invokeMethod(m_devices, method, Qt::QueuedConnection);
+}
+
+QString DirectLineSource::waitingText() const {
+    return QStringLiteral("ERP Disponível - Aguardando...");
+}
+
+QString DirectLineSource::workingText() const {
+    return QStringLiteral("Lendo Peso...");
+}
