@@ -128,15 +128,17 @@ std::optional<ReadingSource::Reading> DirectLineSource::next() {
     m_devices->scaleFrames->clear();
 
     QString packet;
+    m_waitingForReader = true;
     for (;;) {
         const std::uint64_t seen = reader.version();
         packet = trimBlanksAndControls(reader.value());
-        if (m_stopped)
-            return std::nullopt;
-        if (!packet.isEmpty())
+        if (m_stopped || !packet.isEmpty())
             break;
         reader.waitForNewer(seen, Clock::now() + kPollInterval);
     }
+    m_waitingForReader = false;
+    if (m_stopped)
+        return std::nullopt;
 
     Reading reading;
     if (packet.size() == 25) {

@@ -31,6 +31,9 @@ public:
     // window: the scale's frames are decoded only while a box is being weighed.
     QString LeituraGenerica(const QString& frame);
 
+    // Whether the reading thread is waiting for the reader's next packet (after the turn's reset).
+    bool waitingForReader() const { return m_waitingForReader; }
+
     const TParametrizacaoPeriferico& parameters() const { return parametroPeriferico; }
     DirectLineDevices* devices() const { return m_devices; }
 
@@ -47,5 +50,6 @@ private:
     bool pesagemAtiva = false;
     double Peso_Gravar = 0;
     std::atomic<bool> m_stopped{false};
+    std::atomic<bool> m_waitingForReader{false};
     DirectLineDevices* m_devices = nullptr; // made by open() on the main thread, owned here
 };

@@ -1,0 +1,278 @@
+// A direct line end to end on the station's side: the reader and the scale on pseudo-terminals (or
+// the scale on a TCP server), opened from the demo station's parameters, and the box read and
+// weighed in the weighing window; and what the operator is told when a device is missing.
+#include "device_messages.h"
+#include "direct_line_devices.h"
+#include "direct_line_source.h"
+#include "test_database.h"
+
+#include <QSerialPort>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+#include <fcntl.h>
+#include <future>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kStation = QStringLiteral("ESTACAO01");
+// A 25-character reading of the reader: product 101, pre-label 1100000002, "R1 04%".
+const QByteArray kPacket = "0000001011100000002R1 04%";
+
+// One end of a serial line the test plays: the station opens `path`, the test writes on the master.
+class Line {
+public:
+    Line() {
+        int slave = -1;
+        if (openpty(&m_master, &slave, nullptr, nullptr, nullptr) != 0)
+            qFatal("openpty failed");
+        termios raw{};
+        tcgetattr(slave, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(slave, TCSANOW, &raw);
+        m_path = QString::fromLocal8Bit(ttyname(slave));
+        m_slave = slave; // kept open: the device lives while the test does
+    }
+    ~Line() {
+        ::close(m_master);
+        ::close(m_slave);
+    }
+    const QString& path() const { return m_path; }
+    void write(const QByteArray& bytes) const {
+        QVERIFY(::write(m_master, bytes.constData(), bytes.size()) == bytes.size());
+    }
+
+private:
+    int m_master = -1;
+    int m_slave = -1;
+    QString m_path;
+};
+
+// A scale frame of the demo's layout: STX, stability "E", six digits with three decimals, ETX.
+QByteArray frame(int grams) {
+    return "\x02"
+           "E" +
+           QByteArray::number(grams).rightJustified(6, '0') + "\x03";
+}
+
+// Runs next() on a thread of its own while the main thread delivers the devices' events.
+std::optional<ReadingSource::Reading> nextReading(DirectLineSource& source,
+                                                  const std::function<void()>& meanwhile = {}) {
+    auto result = std::async(std::launch::async, [&] { return source.next(); });
+    // The turn starts by forgetting the last packet: the reader speaks once the cycle listens.
+    QDeadlineTimer listening(5000);
+    while (!source.waitingForReader() && !listening.hasExpired())
+        QThread::yieldCurrentThread();
+    if (meanwhile)
+        meanwhile();
+    QDeadlineTimer deadline(15000);
+    while (result.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready &&
+           !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        source.stop();
+        result.wait();
+        qWarning("next() did not return in time");
+        return std::nullopt;
+    }
+    return result.get();
+}
+
+// Lets the main thread deliver events until `done`, with a bound.
+bool deliverUntil(const std::function<bool()>& done, int ms = 5000) {
+    QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+} // namespace
+
+class DirectLineSourceTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestDatabase> db;
+    std::unique_ptr<Line> reader;
+    std::unique_ptr<Line> scale;
+    QStringList warnings;
+
+    // The demo station, its reader and scale on the test's lines.
+    std::unique_ptr<DirectLineSource> makeSource(int windowMs = 400, bool preLabelFound = true) {
+        auto source = std::make_unique<DirectLineSource>();
+        source->warn = [this](QString text) { warnings << text; };
+        source->findPreLabel = [preLabelFound](qint64 serial) {
+            return ReadingSource::PreLabel{preLabelFound && serial == 1100000002, serial, 4};
+        };
+        source->findLine = [windowMs](int line) { return ReadingSource::Line{line == 4, windowMs}; };
+        return source;
+    }
+    bool open(DirectLineSource& source) {
+        ReadingSource::LineSettings line;
+        line.company = 1;
+        line.stationName = kStation;
+        QString error;
+        return source.open(line, &error);
+    }
+
+private slots:
+    void init() {
+        db = std::make_unique<TestDatabase>(true, QStringLiteral("OPERADOR"), kStation);
+        reader = std::make_unique<Line>();
+        scale = std::make_unique<Line>();
+        db->run(QStringLiteral("update velda_pcp.parametro_balanca set porta = :s, porta_leitor = :r"),
+                {{QStringLiteral("s"), scale->path()}, {QStringLiteral("r"), reader->path()}});
+        db->run(QStringLiteral("update velda_pcp.parametro_balanca_item set porta = :s"),
+                {{QStringLiteral("s"), scale->path()}});
+        warnings.clear();
+    }
+    void cleanup() {
+        scale.reset();
+        reader.reset();
+        db.reset();
+    }
+
+    // The weight is the one of the last frame before the window closes, not the first.
+    void readsAndWeighsTheBox() {
+        auto source = makeSource(600);
+        QVERIFY(open(*source));
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+        QVERIFY(source->devices()->readerIsOpen());
+        QVERIFY(source->devices()->scaleIsOpen());
+        const auto reading = nextReading(*source, [&] {
+            reader->write("<" + kPacket + ">");
+            scale->write(frame(10000));
+            QTest::qWait(150); // frames come in over the window, as a scale streams them
+            scale->write(frame(12345));
+        });
+        QVERIFY(reading);
+        QCOMPARE(int(reading->error), int(ReadingSource::ReadingError::None));
+        QCOMPARE(reading->text, QString::fromLatin1(kPacket) + QStringLiteral("12345g"));
+        QCOMPARE(reading->lineId, 4);
+    }
+
+    void rejectedReadings_data() {
+        QTest::addColumn<QByteArray>("packet");
+        QTest::addColumn<bool>("preLabelFound");
+        QTest::addColumn<bool>("scaleSends");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("24 characters")
+            << kPacket.left(24) << true << true << int(ReadingSource::ReadingError::WrongLength)
+            << QString(29, u'0') + u'g';
+        QTest::newRow("no serial") << QByteArray("0000001010000000000R1 04%") << true << true
+                                   << int(ReadingSource::ReadingError::NoSerial)
+                                   << QStringLiteral("0000001010000000000R1 04%");
+        QTest::newRow("pre-label unknown")
+            << kPacket << false << true << int(ReadingSource::ReadingError::PreLabelNotFound)
+            << QString::fromLatin1(kPacket);
+        QTest::newRow("scale silent")
+            << kPacket << true << false << int(ReadingSource::ReadingError::NoWeight)
+            << QString::fromLatin1(kPacket);
+    }
+    void rejectedReadings() {
+        QFETCH(QByteArray, packet);
+        QFETCH(bool, preLabelFound);
+        QFETCH(bool, scaleSends);
+        QFETCH(int, error);
+        QFETCH(QString, text);
+        auto source = makeSource(200, preLabelFound);
+        QVERIFY(open(*source));
+        const auto reading = nextReading(*source, [&] {
+            reader->write("<" + packet + ">");
+            if (scaleSends)
+                scale->write(frame(5000));
+        });
+        QVERIFY(reading);
+        QCOMPARE(int(reading->error), error);
+        QCOMPARE(reading->text, text);
+        if (reading->error == ReadingSource::ReadingError::WrongLength)
+            QCOMPARE(reading->errorDetail, QString::fromLatin1(packet));
+    }
+
+    // A stop ends the wait for the reader at once.
+    void stopEndsTheWait() {
+        auto source = makeSource();
+        QVERIFY(open(*source));
+        auto result = std::async(std::launch::async, [&] { return source->next(); });
+        QVERIFY(result.wait_for(std::chrono::milliseconds(100)) == std::future_status::timeout);
+        source->stop();
+        QVERIFY(result.wait_for(std::chrono::seconds(5)) == std::future_status::ready);
+        QVERIFY(!result.get());
+    }
+
+    // A network scale sends fixed-length frames after a start character, in pieces.
+    void networkScale() {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        db->run(QStringLiteral("update velda_pcp.parametro_balanca_item set comunicacao = 'I', porta = null, "
+                               "ip = '127.0.0.1', ip_porta = :p"),
+                {{QStringLiteral("p"), int(server.serverPort())}});
+        auto source = makeSource(500);
+        QVERIFY(open(*source));
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+        QVERIFY(deliverUntil([&] { return server.hasPendingConnections(); }));
+        QTcpSocket* peer = server.nextPendingConnection();
+        const auto reading = nextReading(*source, [&] {
+            reader->write("<" + kPacket + ">");
+            // Frame length 7 (tamanho_buffer of the item); the second frame comes in two pieces.
+            peer->write("\x02"
+                        "E020800");
+            peer->flush();
+            QTest::qWait(100);
+            peer->write("xx\x02"
+                        "E02");
+            peer->flush();
+            QTest::qWait(50);
+            peer->write("1500");
+            peer->flush();
+        });
+        QVERIFY(reading);
+        QCOMPARE(reading->text, QString::fromLatin1(kPacket) + QStringLiteral("21500g"));
+    }
+
+    void setUpMessages_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("scale port missing")
+            << "update velda_pcp.parametro_balanca_item set porta = '/nonexistent/balanca'" << true
+            << devicemessages::portMissing(QStringLiteral("/nonexistent/balanca"));
+        QTest::newRow("reader port missing")
+            << "update velda_pcp.parametro_balanca set porta_leitor = '/nonexistent/leitor'" << true
+            << devicemessages::portMissing(QStringLiteral("/nonexistent/leitor"));
+        QTest::newRow("no scale item")
+            << "delete from velda_pcp.parametro_balanca_item" << false << devicemessages::noScaleItems();
+        QTest::newRow("no serial port")
+            << "update velda_pcp.parametro_balanca set terminal_sem_porta_serial = 1" << false
+            << devicemessages::noSerialPort();
+        QTest::newRow("network scale away")
+            << "update velda_pcp.parametro_balanca_item set comunicacao = 'I', ip = '127.0.0.1', ip_porta = 1"
+            << true << devicemessages::portMissing(QStringLiteral("127.0.0.1:1"));
+    }
+    void setUpMessages() {
+        QFETCH(QString, change);
+        QFETCH(bool, opens);
+        QFETCH(QString, message);
+        db->run(change);
+        auto source = makeSource();
+        QCOMPARE(open(*source), opens);
+        QVERIFY2(warnings.contains(message), qPrintable(warnings.join('\n')));
+    }
+
+    // A port another program holds is as good as missing.
+    void scalePortHeld() {
+        QSerialPort holder;
+        holder.setPortName(scale->path());
+        QVERIFY(holder.open(QIODevice::ReadWrite));
+        auto source = makeSource();
+        QVERIFY(open(*source));
+        QCOMPARE(warnings, QStringList{devicemessages::portMissing(scale->path())});
+        QVERIFY(!source->devices()->scaleIsOpen());
+    }
+};
+
+QTEST_GUILESS_MAIN(DirectLineSourceTest)
+#include "direct_line_source_test.moc"
