@@ -6,9 +6,8 @@
 #include "socket_wait.h"
 #include "windows1252.h"
 
+#include <QSignalBlocker>
 #include <QTcpSocket>
-#include <chrono>
-#include <thread>
 
 namespace {
 
@@ -116,24 +115,34 @@ QString DirectLineDevices::TestaPortaSerial(const QString& name) {
     m_scale->setPortName(serialDevicePath(name));
     if (!m_scale->open(QIODevice::ReadWrite))
         return QString();
+    // What the port brings now is the probe's, not a frame for the cycle.
+    const QSignalBlocker quiet(m_scale);
     QByteArray received;
     for (int attempt = 0; attempt < 31 && received.isEmpty(); ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(4));
-        m_scale->waitForReadyRead(0);
+        m_scale->waitForReadyRead(4);
         received = m_scale->read(1024);
     }
     return fromWindows1252(received);
 }
 
-void DirectLineDevices::detectScalePort(const TParametrizacaoPeriferico& p, QStringList* warnings) {
+QStringList DirectLineDevices::comPorts() {
+    QStringList names;
+    for (int i = 1; i <= 20; ++i)
+        names << QStringLiteral("COM%1").arg(i);
+    return names;
+}
+
+void DirectLineDevices::detectScalePort(const TParametrizacaoPeriferico& p, QStringList* warnings,
+                                        const QStringList& candidates) {
     if (p.detectar_porta_serial != 1)
         return;
     const QString configured = p.PortaComunicacao;
     QString found;
     if (!TestaPortaSerial(configured).isEmpty())
         found = configured;
-    for (int i = 1; i <= 20 && found.isEmpty(); ++i) {
-        const QString name = QStringLiteral("COM%1").arg(i);
+    for (const QString& name : candidates) {
+        if (!found.isEmpty())
+            break;
         if (!TestaPortaSerial(name).isEmpty())
             found = name;
     }

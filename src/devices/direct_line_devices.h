@@ -30,9 +30,11 @@ public:
                               QStringList* warnings);
     // Connects to the record's network scale.
     bool configureNetworkScale(const TParametrizacaoPeriferico& p, QStringList* warnings);
-    // When the record asks for it, looks for the scale on its port and then on COM1 to COM20;
-    // a scale found elsewhere than the record's port is stored as the item's port.
-    void detectScalePort(const TParametrizacaoPeriferico& p, QStringList* warnings);
+    // When the record asks for it, looks for the scale on its port and then on the candidates
+    // (COM1 to COM20); a scale found elsewhere than the record's port is stored as the item's port.
+    void detectScalePort(const TParametrizacaoPeriferico& p, QStringList* warnings,
+                         const QStringList& candidates = comPorts());
+    static QStringList comPorts();
 
     QString scalePortName() const { return m_scale->portName(); }
     bool scaleIsOpen() const { return m_scale->isOpen(); }

@@ -10,10 +10,14 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
+#include <atomic>
+#include <condition_variable>
 #include <fcntl.h>
 #include <future>
+#include <mutex>
 #include <pty.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -37,10 +41,27 @@ public:
         m_slave = slave; // kept open: the device lives while the test does
     }
     ~Line() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_stopped.notify_all();
+        if (m_streaming.joinable())
+            m_streaming.join();
         ::close(m_master);
         ::close(m_slave);
     }
     const QString& path() const { return m_path; }
+    // Streams `bytes` every 20 ms on a thread of its own until stopped, as a scale does.
+    void stream(const QByteArray& bytes) {
+        m_streaming = std::thread([this, bytes] {
+            while (!m_stop) {
+                [[maybe_unused]] const ssize_t written = ::write(m_master, bytes.constData(), bytes.size());
+                std::unique_lock lock(m_mutex);
+                m_stopped.wait_for(lock, std::chrono::milliseconds(20), [this] { return m_stop.load(); });
+            }
+        });
+    }
     void write(const QByteArray& bytes) const {
         QVERIFY(::write(m_master, bytes.constData(), bytes.size()) == bytes.size());
     }
@@ -49,6 +70,10 @@ private:
     int m_master = -1;
     int m_slave = -1;
     QString m_path;
+    std::thread m_streaming;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    std::condition_variable m_stopped;
 };
 
 // A scale frame of the demo's layout: STX, stability "E", six digits with three decimals, ETX.
@@ -260,6 +285,43 @@ private slots:
         auto source = makeSource();
         QCOMPARE(open(*source), opens);
         QVERIFY2(warnings.contains(message), qPrintable(warnings.join('\n')));
+    }
+
+    // Looking for the scale: on its own port first, then on the candidates; one found elsewhere
+    // becomes the item's port.
+    void detectScalePort_data() {
+        QTest::addColumn<bool>("configuredAnswers");
+        QTest::addColumn<bool>("otherAnswers");
+        QTest::addColumn<QString>("storedPort"); // "configured" or "other"
+        QTest::addColumn<bool>("notFound");
+        QTest::newRow("on its port") << true << false << "configured" << false;
+        QTest::newRow("moved") << false << true << "other" << false;
+        QTest::newRow("nowhere") << false << false << "configured" << true;
+    }
+    void detectScalePort() {
+        QFETCH(bool, configuredAnswers);
+        QFETCH(bool, otherAnswers);
+        QFETCH(QString, storedPort);
+        QFETCH(bool, notFound);
+        Line other;
+        Line silent;
+        if (configuredAnswers)
+            scale->stream(frame(1000));
+        if (otherAnswers)
+            other.stream(frame(2000));
+        db->run(QStringLiteral("update velda_pcp.parametro_balanca_item set detectar_porta_serial = 1"));
+        TParametrizacaoPeriferico p = CarregaParametrizacaoPeriferico(1, kStation, 1);
+        QCOMPARE(p.PortaComunicacao, scale->path());
+        DirectLineDevices devices;
+        devices.detectScalePort(p, &warnings, {silent.path(), other.path()});
+        const QString expected = storedPort == u"other" ? other.path() : scale->path();
+        QCOMPARE(db->scalar(QStringLiteral("select porta from velda_pcp.parametro_balanca_item")).toString(),
+                 expected);
+        QCOMPARE(warnings.contains(devicemessages::scaleNotFound()), notFound);
+        if (!notFound) {
+            QCOMPARE(devices.scalePortName(), QSerialPort(expected).portName());
+            QVERIFY(devices.scaleIsOpen());
+        }
     }
 
     // A port another program holds is as good as missing.
