@@ -21,6 +21,10 @@ struct CycleContext {
     QString printerPort;            // PORTA_IMPRESSORA_1 of the station's scale parameters
     bool restartOption = false;     // "Reiniciar Processo Automaticamente"
     bool printsErrorLabels = false; // the chosen line's imprime_etiqueta_erro = 1
+    // "TODAS" chosen while the user has Aplipack lines: the station is an Aplipack station that
+    // connects to the first such line's host (empty host otherwise).
+    QString allLinesConveyorHost;
+    int allLinesConveyorPort = 0;
     // The last conveyor message, kept by the station across cycles.
     std::shared_ptr<LastConveyorMessage> lastMessage;
 };

@@ -72,6 +72,10 @@ bool TThreadLeitura::openDevices(QStringList* warnings) {
     ReadingSource::LineSettings settings;
     settings.host = line.fieldByName(QStringLiteral("host_automatizacao")).asString().trimmed();
     settings.port = int(line.fieldByName(QStringLiteral("port_automatizacao")).asInteger());
+    if (m_context.lineId == 0 && m_context.link == ConveyorLink::Aplipack) {
+        settings.host = m_context.allLinesConveyorHost;
+        settings.port = m_context.allLinesConveyorPort;
+    }
     settings.company = m_context.company;
     settings.stationName = m_context.stationName;
     QStringList said;

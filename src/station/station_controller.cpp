@@ -157,6 +157,16 @@ CycleContext StationController::cycleContext() const {
     context.lineId = int(lineValue(QStringLiteral("id_linha_producao")).toLongLong());
     context.company = lineValue(QStringLiteral("codigo_empresa"));
     context.link = conveyorLinkOf(lineValue(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).toString());
+    if (lineValue(QStringLiteral("descricao")).toString() == u"TODAS" &&
+        Q_ValidaTodasLinhasAplipack.isActive() && !Q_ValidaTodasLinhasAplipack.isEmpty()) {
+        context.link = ConveyorLink::Aplipack;
+        context.allLinesConveyorHost =
+            Q_ValidaTodasLinhasAplipack.fieldByName(QStringLiteral("host_automatizacao"))
+                .asString()
+                .trimmed();
+        context.allLinesConveyorPort =
+            int(Q_ValidaTodasLinhasAplipack.fieldByName(QStringLiteral("port_automatizacao")).asInteger());
+    }
     context.process = Q_Processo.valueAt(0, QStringLiteral("id_processo"));
     context.processStockLocation = Q_Processo.valueAt(0, QStringLiteral("CODIGO_ALMOXARIFADO")).toDouble();
     context.stationName = m_stationName;

@@ -358,6 +358,35 @@ private slots:
 
     // Every 25 minutes the running cycle is replaced by a fresh one without operator action; the
     // old one's end leaves the new one alone.
+    // "TODAS" with an Aplipack line among the user's lines makes an Aplipack station, connected to
+    // the first such line's host; a single line keeps its own link.
+    void allLinesIsAnAplipackStation_data() {
+        QTest::addColumn<int>("lineId");
+        QTest::addColumn<int>("link");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::newRow("TODAS") << 0 << int(ConveyorLink::Aplipack) << "127.0.0.1" << 5200;
+        QTest::newRow("Torfresma line") << 1 << int(ConveyorLink::Torfresma) << "" << 0;
+    }
+    void allLinesIsAnAplipackStation() {
+        QFETCH(int, lineId);
+        QFETCH(int, link);
+        QFETCH(QString, host);
+        QFETCH(int, port);
+        StationController& station = shownOn(lineId);
+        CycleContext seen;
+        station.cycleFactory = [&seen](const CycleContext& context) {
+            seen = context;
+            return ScriptedCycle::factory(ScriptedCycle::Script::RunUntilStopped)(context);
+        };
+        station.toggleCycle();
+        QCOMPARE(int(seen.link), link);
+        QCOMPARE(seen.allLinesConveyorHost, host);
+        QCOMPARE(seen.allLinesConveyorPort, port);
+        if (station.isRunning())
+            station.toggleCycle();
+    }
+
     void restartTimer() {
         StationController& controller = shownOn(kAsuanLine);
         controller.toggleCycle();
