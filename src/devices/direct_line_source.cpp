@@ -184,6 +184,8 @@ std::optional<ReadingSource::Reading> DirectLineSource::next() {
 
 std::optional<QString> DirectLineSource::weigh(int windowMs) {
     pesagemAtiva = true;
+    if (progress)
+        progress(workingText());
     const Clock::time_point closes = Clock::now() + std::chrono::milliseconds(std::max(0, windowMs));
     const bool network = parametroPeriferico.balancaComunicacao == u"I";
     DeviceField& frames = network ? *m_devices->networkScaleText : *m_devices->scaleFrames;

@@ -95,6 +95,8 @@ public:
     // What happened on the link, in Portuguese, for the monitoring log. Set before open(); it may
     // be called on any thread.
     std::function<void(QString)> log;
+    // A new progress text for the operator while a reading is being taken; the reading thread.
+    std::function<void(QString)> progress;
     // A reading the source did not take because it repeats the one before; the reading thread.
     std::function<void(QString)> ignored;
     // Input that never became a reading; any thread.

@@ -18,6 +18,7 @@ TThreadLeitura::TThreadLeitura(const CycleContext& context)
     : m_context(context), m_source(ReadingSource::forLink(context.link, context.lastMessage)) {
     m_source->log = [this](QString line) { log(std::move(line)); };
     m_source->ignored = [this](QString reading) { report({Report::Ignored, std::move(reading)}); };
+    m_source->progress = [this](QString text) { showProgress(std::move(text)); };
     m_source->dropped = [this](QString line) { noteProblem(std::move(line)); };
     lendLookups();
 }
