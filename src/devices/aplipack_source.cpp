@@ -46,6 +46,9 @@ std::optional<ReadingSource::Reading> AplipackSource::next() {
         if (!message.isEmpty()) {
             if (m_lastMessage->takeIfNew(message))
                 return readingOf(message);
+            if (ignored && seen != m_ignoredVersion)
+                ignored(message);
+            m_ignoredVersion = seen;
         }
         m_received->waitForNewer(seen, DeviceField::Clock::time_point::max());
     }

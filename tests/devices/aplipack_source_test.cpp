@@ -1,0 +1,102 @@
+// The Aplipack link over TCP: the station connects to the conveyor's host, takes each new message
+// as a box, leaves a repeated one alone, and says so when the host cannot be reached.
+#include "aplipack_source.h"
+#include "device_messages.h"
+#include "last_conveyor_message.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+#include <future>
+
+namespace {
+
+bool deliverUntil(const std::function<bool()>& done, int ms = 5000) {
+    QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+// next() on a thread of its own while the main thread delivers the socket's events.
+std::optional<ReadingSource::Reading> nextReading(AplipackSource& source) {
+    auto result = std::async(std::launch::async, [&] { return source.next(); });
+    deliverUntil([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                 10000);
+    if (result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        source.stop();
+        result.wait();
+        return std::nullopt;
+    }
+    return result.get();
+}
+
+} // namespace
+
+class AplipackSourceTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void takesEachNewMessageOnce() {
+        QTcpServer host;
+        QVERIFY(host.listen(QHostAddress::LocalHost));
+        AplipackSource source(std::make_shared<LastConveyorMessage>());
+        QStringList warnings;
+        QStringList ignored;
+        source.warn = [&](QString text) { warnings << text; };
+        source.ignored = [&](QString text) { ignored << text; };
+        source.findPreLabelByCode = [](const QString& code) {
+            return ReadingSource::PreLabel{code == u"ALF0001", 1100000002, 2};
+        };
+        source.findLine = [](int line) { return ReadingSource::Line{line == 2, 0}; };
+        QString error;
+        QVERIFY(source.open({QStringLiteral("127.0.0.1"), int(host.serverPort())}, &error));
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+        QVERIFY(deliverUntil([&] { return host.hasPendingConnections(); }));
+        QTcpSocket* conveyor = host.nextPendingConnection();
+
+        const QByteArray message = "xxALF0001x000101R04x20.80";
+        conveyor->write(message);
+        auto reading = nextReading(source);
+        QVERIFY(reading);
+        QCOMPARE(reading->text, QStringLiteral("0000001011100000002R1R04%20800g"));
+        QCOMPARE(reading->lineId, 2);
+
+        // The same message again is not a box; the next different one is.
+        auto waiting = std::async(std::launch::async, [&] { return source.next(); });
+        conveyor->write(message);
+        QVERIFY(deliverUntil([&] { return !ignored.isEmpty(); }));
+        QCOMPARE(ignored, QStringList{QString::fromLatin1(message)});
+        QVERIFY(waiting.wait_for(std::chrono::milliseconds(0)) == std::future_status::timeout);
+        conveyor->write("NO LEIDO");
+        QVERIFY(deliverUntil(
+            [&] { return waiting.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        const auto notRead = waiting.get();
+        QVERIFY(notRead);
+        QCOMPARE(int(notRead->error), int(ReadingSource::ReadingError::NotRead));
+        QCOMPARE(notRead->text, QStringLiteral("NO LEIDO"));
+
+        // A stop ends the wait.
+        auto stopped = std::async(std::launch::async, [&] { return source.next(); });
+        source.stop();
+        QVERIFY(stopped.wait_for(std::chrono::seconds(5)) == std::future_status::ready);
+        QVERIFY(!stopped.get());
+    }
+
+    void hostAway() {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const int port = probe.serverPort();
+        probe.close(); // nobody listens there now
+        AplipackSource source(std::make_shared<LastConveyorMessage>());
+        QStringList warnings;
+        source.warn = [&](QString text) { warnings << text; };
+        QString error;
+        QVERIFY(source.open({QStringLiteral("127.0.0.1"), port}, &error)); // the cycle still runs
+        QCOMPARE(warnings,
+                 QStringList{devicemessages::portMissing(QStringLiteral("127.0.0.1:%1").arg(port))});
+    }
+};
+
+QTEST_GUILESS_MAIN(AplipackSourceTest)
+#include "aplipack_source_test.moc"
