@@ -1,5 +1,8 @@
 // The production cycle on the demo plant, driven box by box by a real Torfresma peer on 127.0.0.1.
+#include "box_pipeline.h"
+#include "cycle_context.h"
 #include "cycle_fixture.h"
+#include "last_conveyor_message.h"
 #include "query_helpers.h"
 
 #include <sqlite3.h>
@@ -341,6 +344,78 @@ private slots:
 
     // "Parar", or the 25-minute restart, while a box is in hand: the box is finished and its
     // conveyor hears the answer before the link closes.
+    // A box the link itself turned down (the reader's packet, the pre-label, the scale, the
+    // conveyor) is recorded with the link's error and no check runs; a message the link could not
+    // read at all is recorded as a failure that ends the cycle.
+    void linkRejections_data() {
+        using E = ReadingSource::ReadingError;
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<qlonglong>("preLabel"); // -1 for none
+        const QString good = QString::fromLatin1(reading(1001, 1100000003, "04", "20800"));
+        QTest::newRow("packet length") << int(E::WrongLength) << QString(29, u'0') + u'g'
+                                       << errorText(ErrorCode::ERROR_0019) + QStringLiteral(": 12345") << 0LL;
+        QTest::newRow("no serial") << int(E::NoSerial) << good << errorText(ErrorCode::ERROR_0001)
+                                   << 1100000003LL;
+        QTest::newRow("pre-label unknown")
+            << int(E::PreLabelNotFound) << good << errorText(ErrorCode::ERROR_0004) << -1LL;
+        QTest::newRow("line") << int(E::LineNotFound) << good << errorText(ErrorCode::ERROR_0014)
+                              << 1100000003LL;
+        QTest::newRow("no weight") << int(E::NoWeight) << good.left(25) << errorText(ErrorCode::ERROR_0002)
+                                   << 1100000003LL;
+        QTest::newRow("not read") << int(E::NotRead) << QStringLiteral("NO LEIDO")
+                                  << errorText(ErrorCode::ERROR_0023) << -1LL;
+    }
+    void linkRejections() {
+        QFETCH(int, error);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        QFETCH(qlonglong, preLabel);
+        CycleContext context;
+        context.lineId = 4;
+        context.company = 1;
+        context.stationName = QStringLiteral("ESTACAO01");
+        context.lastMessage = std::make_shared<LastConveyorMessage>();
+        BoxPipeline pipeline(context, {});
+        ReadingSource::Reading r{text};
+        r.error = ReadingSource::ReadingError(error);
+        r.errorDetail = QStringLiteral("12345");
+        r.lineId = 4;
+        const int before = records();
+        const BoxOutcome outcome = pipeline.run(r);
+        QVERIFY(!outcome.accepted);
+        QVERIFY(!outcome.failed);
+        QCOMPARE(outcome.error, message);
+        QCOMPARE(records(), before + 1);
+        const QVariantHash last =
+            db->row("select mensagem_erro, id_pre_etiqueta, id_linha_producao, string_plc "
+                    "from velda_pcp.producao_automatica order by id_producao_automatica desc");
+        QCOMPARE(last["mensagem_erro"].toString(), message);
+        QCOMPARE(last["string_plc"].toString(), text);
+        QCOMPARE(last["id_pre_etiqueta"].isNull() ? -1LL : last["id_pre_etiqueta"].toLongLong(), preLabel);
+        QCOMPARE(last["id_linha_producao"].toInt(), 4);
+    }
+
+    void linkFault() {
+        CycleContext context;
+        context.lineId = 2;
+        context.company = 1;
+        context.lastMessage = std::make_shared<LastConveyorMessage>();
+        BoxPipeline pipeline(context, {});
+        ReadingSource::Reading r{QStringLiteral("xxALF0001x00010AR04x20.80")};
+        r.fault = QStringLiteral("'00010A' não é um código de produto válido");
+        const int before = records();
+        const BoxOutcome outcome = pipeline.run(r);
+        QVERIFY(outcome.failed);
+        QCOMPARE(records(), before + 1);
+        QCOMPARE(
+            scalar(
+                "select string_plc from velda_pcp.producao_automatica order by id_producao_automatica desc")
+                .toString(),
+            r.text);
+    }
+
     void stopWithABoxInHand_data() {
         QTest::addColumn<bool>("restart");
         QTest::newRow("Parar") << false;
