@@ -4,8 +4,8 @@
 #include "session.h"
 #include "sqlite_util.h"
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <sqlite3.h>
@@ -164,12 +164,14 @@ bool bringSchemaUpToDate(sqlite3* db, const QString& path) {
 }
 
 QVector<DemoReading> addDemoPlant(Session& session, const QString& stationName, const QString& user,
-                                  const QString& printerFile) {
+                                  const DemoDevices& devices) {
     const QString script = QString::fromUtf8(kDemoPlantSql);
     runScript(session, script,
               {{QStringLiteral("estacao"), stationName},
                {QStringLiteral("usuario"), user},
-               {QStringLiteral("impressora"), printerFile}});
+               {QStringLiteral("impressora"), devices.printerFile},
+               {QStringLiteral("porta_balanca"), devices.scalePort},
+               {QStringLiteral("porta_leitor"), devices.readerPort}});
 
     // The script names, in comments "-- reading <line id>: <reading>", what each line accepts.
     QVector<DemoReading> readings;
@@ -193,9 +195,30 @@ QVector<DemoReading> addDemoPlant(Session& session, const QString& stationName, 
     return readings;
 }
 
-QString demoPrinterFile(const QString& databasePath) {
+namespace {
+
+// A file named after the database, in its folder: build/demo.db and "-balanca" give build/demo-balanca.
+QString besideDatabase(const QString& databasePath, const QString& suffix) {
     const QFileInfo database(databasePath);
-    return database.absoluteDir().filePath(database.completeBaseName() + QStringLiteral("-etiquetas.zpl"));
+    return database.absoluteDir().filePath(database.completeBaseName() + suffix);
+}
+
+} // namespace
+
+QString demoPrinterFile(const QString& databasePath) {
+    return besideDatabase(databasePath, QStringLiteral("-etiquetas.zpl"));
+}
+
+QString demoScalePort(const QString& databasePath) {
+    return besideDatabase(databasePath, QStringLiteral("-balanca"));
+}
+
+QString demoReaderPort(const QString& databasePath) {
+    return besideDatabase(databasePath, QStringLiteral("-leitor"));
+}
+
+DemoDevices demoDevices(const QString& databasePath) {
+    return {demoPrinterFile(databasePath), demoScalePort(databasePath), demoReaderPort(databasePath)};
 }
 
 QVector<DemoReading> createDatabaseFile(const QString& path, const QString& user, bool demo,
@@ -216,7 +239,7 @@ QVector<DemoReading> createDatabaseFile(const QString& path, const QString& user
         session.open(building, user, connection::OpenMode::CreateIfMissing);
         createSchema(session);
         if (demo)
-            readings = addDemoPlant(session, stationName, user, demoPrinterFile(path));
+            readings = addDemoPlant(session, stationName, user, demoDevices(path));
         session.close();
     } catch (...) {
         removeBuilding();

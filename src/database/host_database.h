@@ -48,14 +48,30 @@ struct DemoReading {
     QString reading;
 };
 
-// Adds the demo plant for this work station and user, its label printer being the file
-// `printerFile`; returns one acceptable reading per line.
+// Where the demo plant's devices are: its label printer (a file) and the serial ports of its
+// scale and barcode reader (paths, used as they are).
+struct DemoDevices {
+    QString printerFile;
+    QString scalePort;
+    QString readerPort;
+};
+
+// Adds the demo plant for this work station and user, with its devices at `devices`; returns one
+// acceptable reading per line.
 QVector<DemoReading> addDemoPlant(Session& session, const QString& stationName, const QString& user,
-                                  const QString& printerFile);
+                                  const DemoDevices& devices);
 
 // The demo plant's label printer: a file beside the database (build/demo.db prints into
 // build/demo-etiquetas.zpl), which holds the last label printed.
 QString demoPrinterFile(const QString& databasePath);
+
+// The demo plant's scale and reader ports: fixed paths beside the database (build/demo-balanca,
+// build/demo-leitor), where `station simulate` links the pseudo-terminals it plays them on.
+QString demoScalePort(const QString& databasePath);
+QString demoReaderPort(const QString& databasePath);
+
+// The three above for one database file.
+DemoDevices demoDevices(const QString& databasePath);
 
 // Creates a database file at `path` (which must not exist yet) with the schema and, when asked,
 // the demo plant. Built in a temporary file and moved into place only when complete, so a failure

@@ -50,7 +50,47 @@ const QHash<QString, OptionText>& optionTexts() {
                          "devolvida na hora")}},
         {QStringLiteral("--file"),
          {QStringLiteral("LEITURAS"),
-          QStringLiteral("envia as linhas deste arquivo, uma leitura por linha, em vez das pré-etiquetas")}},
+          QStringLiteral("envia as linhas deste arquivo, uma leitura por linha, em vez das pré-etiquetas "
+                         "(na linha Aplipack, uma mensagem da esteira por linha)")}},
+        {QStringLiteral("--connect-wait"),
+         {QStringLiteral("MS"),
+          QStringLiteral("quanto esperar a estação abrir as portas ou se conectar, em milissegundos "
+                         "(padrão 60000)")}},
+        {QStringLiteral("--no-read"),
+         {QString(), QStringLiteral("a primeira caixa passa sem leitura: a esteira envia \"NO LEIDO\"")}},
+        {QStringLiteral("--reader-packet"),
+         {QStringLiteral("TEXTO"),
+          QStringLiteral("o leitor envia só este pacote (entre os textos de início e fim da estação), "
+                         "por exemplo um de 24 caracteres")}},
+        {QStringLiteral("--weight"),
+         {QStringLiteral("KG"), QStringLiteral("o peso na balança durante --reader-packet (padrão 20)")}},
+        {QStringLiteral("--scale-every"),
+         {QStringLiteral("MS"),
+          QStringLiteral("a balança envia uma mensagem a cada MS milissegundos (padrão 100)")}},
+        {QStringLiteral("--frame-start"),
+         {QStringLiteral("C"),
+          QStringLiteral(
+              "o código do caractere de início da mensagem da balança, 0 sem (padrão: o da estação)")}},
+        {QStringLiteral("--frame-end"),
+         {QStringLiteral("C"),
+          QStringLiteral(
+              "o código do caractere de fim da mensagem da balança, 0 sem (padrão: o da estação)")}},
+        {QStringLiteral("--frame-length"),
+         {QStringLiteral("N"),
+          QStringLiteral("o tamanho do texto da mensagem da balança, 0 livre (padrão: o da estação)")}},
+        {QStringLiteral("--weight-pos"),
+         {QStringLiteral("P"),
+          QStringLiteral("a posição do peso na mensagem da balança, de 1 (padrão: a da estação)")}},
+        {QStringLiteral("--weight-size"),
+         {QStringLiteral("N"), QStringLiteral("os dígitos do peso (padrão: os da estação)")}},
+        {QStringLiteral("--decimals"),
+         {QStringLiteral("N"),
+          QStringLiteral("as casas decimais implícitas do peso (padrão: as da estação)")}},
+        {QStringLiteral("--stable-char"),
+         {QStringLiteral("X"), QStringLiteral("o caractere de peso estável (padrão: o da estação)")}},
+        {QStringLiteral("--stable-pos"),
+         {QStringLiteral("P"),
+          QStringLiteral("a posição do caractere de estabilidade, 0 sem (padrão: a da estação)")}},
     };
     return texts;
 }
@@ -97,11 +137,20 @@ const QList<CommandInfo>& stationCommands() {
           QStringLiteral("--user")},
          {QStringLiteral("--multi")}},
         {QStringLiteral("simulate"),
-         QStringLiteral("--db ARQUIVO --line ID [--count N] [--interval MS] [--file LEITURAS] [--user NOME]"),
-         QStringLiteral("faz o papel da esteira da linha: envia leituras à estação e mostra as respostas"),
+         QStringLiteral("--db ARQUIVO --line ID [--count N] [--interval MS] [--file LEITURAS] [--user NOME]\n"
+                        "         [Aplipack: --no-read] [Aplipack, balança e leitor: --connect-wait MS]\n"
+                        "         [balança e leitor: --reader-packet TEXTO [--weight KG] --scale-every MS\n"
+                        "          --frame-start C --frame-end C --frame-length N --weight-pos P\n"
+                        "          --weight-size N --decimals N --stable-char X --stable-pos P]"),
+         QStringLiteral("faz o papel dos equipamentos da linha (esteira Torfresma ou Aplipack, leitor e "
+                        "balança): envia as caixas à estação e mostra as respostas ou os registros"),
          {QStringLiteral("--db"), QStringLiteral("--line"), QStringLiteral("--count"),
-          QStringLiteral("--interval"), QStringLiteral("--file"), QStringLiteral("--user")},
-         {}},
+          QStringLiteral("--interval"), QStringLiteral("--file"), QStringLiteral("--user"),
+          QStringLiteral("--connect-wait"), QStringLiteral("--reader-packet"), QStringLiteral("--weight"),
+          QStringLiteral("--scale-every"), QStringLiteral("--frame-start"), QStringLiteral("--frame-end"),
+          QStringLiteral("--frame-length"), QStringLiteral("--weight-pos"), QStringLiteral("--weight-size"),
+          QStringLiteral("--decimals"), QStringLiteral("--stable-char"), QStringLiteral("--stable-pos")},
+         {QStringLiteral("--no-read")}},
     };
     return commands;
 }

@@ -1,10 +1,17 @@
 #include "simulate_command.h"
 
+#include "aplipack_peer.h"
 #include "arguments.h"
 #include "connection.h"
 #include "module_settings.h"
+#include "pre_label_boxes.h"
+#include "serial_line_peer.h"
 #include "session.h"
+#include "simulated_line.h"
+#include "simulation_summary.h"
+#include "simulator_console.h"
 #include "sql_value.h"
+#include "stop_signals.h"
 #include "windows1252.h"
 
 #include <QCoreApplication>
@@ -19,11 +26,6 @@
 #include <QTcpSocket>
 #include <QTextStream>
 #include <QTimer>
-#include <algorithm>
-#include <cmath>
-#include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -43,70 +45,22 @@ constexpr qsizetype kMaxAnswerBytes = 4096;
 const QString kAcceptedAnswer = QStringLiteral("200: Transação OK");
 
 QTextStream& out() {
-    static QTextStream stream(stdout);
-    return stream;
+    return simulatorOut();
 }
 
 QTextStream& err() {
-    static QTextStream stream(stderr);
-    return stream;
+    return simulatorErr();
 }
 
 bool isNull(const QVariant& v) {
     return !v.isValid() || v.isNull();
 }
 
-struct LineLink {
-    QString description;
-    QString supplier;
-    QString host;
-    int port = 0;
-};
-
-// The reading a Torfresma conveyor sends for a box: product code, pre-label, "R1 ", pieces, "%",
-// weight in grams, "g".
-QString readingText(qint64 product, qint64 preLabel, int pieces, qint64 grams) {
-    return QString::number(product).rightJustified(9, u'0') +
-           QString::number(preLabel).rightJustified(10, u'0') + QStringLiteral("R1 ") +
-           QString::number(pieces).rightJustified(2, u'0') + u'%' + QString::number(grams) + u'g';
-}
-
 // The day's pre-labels of the line that no box has taken yet, as the conveyor would read them.
-// The weight read is the box's: the pre-label's net weight plus the product's tare when the
-// pre-label has one, else the product's nominal gross weight (net plus box), which its order
-// accepts.
 QStringList preLabelReadings(Session& session, int line) {
-    const ResultSet rows = session.run(
-        QStringLiteral("select pe.id_pre_etiqueta, pr.codigo_produto, pe.pecas, pe.peso_liquido, pe.tara, "
-                       "pr.peso_liquido peso_produto, pr.peso_bruto, pr.tara_producao, em.peso_embalagem, "
-                       "pr.utiliza_embalagem_plastica, pr.peso_embalagem_plastica "
-                       "from velda_pcp.pre_etiqueta pe "
-                       "join velda_ven.produto pr on pr.sequencial_produto = pe.sequencial_produto "
-                       "left join velda_ven.embalagem em on em.codigo_embalagem = pr.codigo_embalagem "
-                       "where pe.id_linha_producao = :linha and trunc(pe.data_criacao) = trunc(sysdate) "
-                       "and not exists (select 1 from velda_pcp.producao_automatica pa "
-                       "where pa.id_pre_etiqueta = pe.id_pre_etiqueta and pa.id_lote_entrada is not null) "
-                       "order by pe.id_pre_etiqueta"),
-        {Bind{QStringLiteral("linha"), line}});
     QStringList readings;
-    for (const auto& r : rows.rows) {
-        const qint64 preLabel = r[0].toLongLong();
-        const qint64 product = qint64(std::llround(r[1].toDouble()));
-        const int pieces = isNull(r[2]) || r[2].toInt() <= 0 ? 1 : r[2].toInt();
-        double productTare = r[7].toDouble() + r[8].toDouble();
-        if (r[9].toInt() == 1)
-            productTare += r[10].toDouble();
-        double kg = 0;
-        if (!isNull(r[3]) && r[3].toDouble() > 0)
-            kg = r[3].toDouble() + (isNull(r[4]) ? productTare : r[4].toDouble());
-        else if (!isNull(r[6]) && r[6].toDouble() > 0)
-            kg = r[6].toDouble();
-        else if (!isNull(r[5]) && r[5].toDouble() > 0)
-            kg = r[5].toDouble() + productTare;
-        else
-            kg = 20.0 + productTare; // a plain box of meat
-        readings << readingText(product, preLabel, pieces, std::llround(kg * 1000));
-    }
+    for (const PreLabelBox& box : freePreLabelBoxes(session, line))
+        readings << readingText(box.product, box.serial, box.pieces, box.grams);
     return readings;
 }
 
@@ -123,71 +77,11 @@ QStringList fileReadings(const QString& path) {
     return readings;
 }
 
-// SIGINT and SIGTERM reach the event loop through a socket pair: the handler only writes a byte.
-int g_signalPipe[2] = {-1, -1};
-
-extern "C" void onStopSignal(int) {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
-}
-
-class StopSignals {
-public:
-    StopSignals() {
-        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
-            throw std::runtime_error("socketpair");
-        struct sigaction action = {};
-        action.sa_handler = onStopSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        ::sigaction(SIGINT, &action, &m_oldInt);
-        ::sigaction(SIGTERM, &action, &m_oldTerm);
-    }
-    ~StopSignals() {
-        ::sigaction(SIGINT, &m_oldInt, nullptr);
-        ::sigaction(SIGTERM, &m_oldTerm, nullptr);
-        ::close(g_signalPipe[0]);
-        ::close(g_signalPipe[1]);
-        g_signalPipe[0] = g_signalPipe[1] = -1;
-    }
-    int readEnd() const { return g_signalPipe[0]; }
-
-private:
-    struct sigaction m_oldInt = {};
-    struct sigaction m_oldTerm = {};
-};
-
-struct Summary {
-    int sent = 0;
-    int answered = 0;
-    int accepted = 0;
-    int unanswered = 0;
-    int unknownShape = 0;
-    QMap<QString, int> rejectedByCode;
-    QList<qint64> answerNs;
-
-    int rejected() const {
-        int n = 0;
-        for (int c : rejectedByCode)
-            n += c;
-        return n;
-    }
-};
-
-// Nearest-rank percentile, in milliseconds.
-QString percentileMs(QList<qint64> ns, double p) {
-    if (ns.isEmpty())
-        return QStringLiteral("-");
-    std::sort(ns.begin(), ns.end());
-    const qsizetype rank = std::max<qsizetype>(1, qsizetype(std::ceil(p / 100.0 * double(ns.size()))));
-    return QString::number(double(ns[rank - 1]) / 1e6, 'f', 2).replace(u'.', u',') + QStringLiteral(" ms");
-}
-
 // Plays the conveyor on the main thread's event loop: connects (retrying while the station starts
 // up), sends one reading, waits for its whole answer, pauses, sends the next.
 class Conveyor {
 public:
-    Conveyor(const LineLink& link, const QStringList& readings, int intervalMs)
+    Conveyor(const SimulatedLine& link, const QStringList& readings, int intervalMs)
         : m_link(link), m_readings(readings), m_intervalMs(intervalMs),
           m_notifier(m_signals.readEnd(), QSocketNotifier::Read) {
         for (QTimer* t : {&m_retry, &m_watchdog, &m_quiet, &m_pause})
@@ -335,8 +229,7 @@ private:
     }
 
     void onStopSignal() {
-        char byte = 0;
-        [[maybe_unused]] const ssize_t n = ::read(m_signals.readEnd(), &byte, 1);
+        m_signals.acknowledge();
         m_interrupted = true;
         // A second Ctrl+C gives up the reading in flight too.
         if (m_stopRequested || m_state != State::Waiting) {
@@ -362,25 +255,9 @@ private:
         m_loop.quit();
     }
 
-    void printSummary() {
-        const Summary& s = m_summary;
-        if (m_interrupted)
-            out() << "Interrompido pelo usuário.\n";
-        out() << "Resumo (" << m_link.description << ", " << address() << "):\n"
-              << "  leituras enviadas: " << s.sent << '\n'
-              << "  respondidas: " << s.answered << '\n'
-              << "  aceitas: " << s.accepted << '\n'
-              << "  rejeitadas: " << s.rejected() << '\n';
-        for (auto it = s.rejectedByCode.cbegin(); it != s.rejectedByCode.cend(); ++it)
-            out() << "    " << it.key() << ": " << it.value() << '\n';
-        if (s.unknownShape > 0)
-            out() << "  respostas fora do formato: " << s.unknownShape << '\n';
-        out() << "  sem resposta: " << s.unanswered << '\n'
-              << "  tempo da leitura à resposta: p50 " << percentileMs(s.answerNs, 50) << ", p99 "
-              << percentileMs(s.answerNs, 99) << Qt::endl;
-    }
+    void printSummary() { m_summary.print(out(), m_link.description, address(), m_interrupted); }
 
-    const LineLink m_link;
+    const SimulatedLine m_link;
     const QStringList m_readings;
     const int m_intervalMs;
     StopSignals m_signals;
@@ -397,8 +274,49 @@ private:
     bool m_stopRequested = false;
     bool m_interrupted = false;
     int m_status = 0;
-    Summary m_summary;
+    SimulationSummary m_summary;
 };
+
+} // namespace
+
+namespace {
+
+enum class LineMode { Torfresma, Aplipack, Asuan, Direct };
+
+// The line's equipment follows from its conveyor supplier, as the station's reading does: a line
+// of none of the three conveyors reads its boxes with its own reader and scale.
+LineMode modeOf(const QString& supplier) {
+    if (supplier.compare(QStringLiteral("Torfresma"), Qt::CaseInsensitive) == 0)
+        return LineMode::Torfresma;
+    if (supplier.compare(QStringLiteral("Aplipack"), Qt::CaseInsensitive) == 0)
+        return LineMode::Aplipack;
+    if (supplier.compare(QStringLiteral("Asuan"), Qt::CaseInsensitive) == 0)
+        return LineMode::Asuan;
+    return LineMode::Direct;
+}
+
+// Options that only some lines take; given for another line they are refused rather than ignored.
+void refuseOptionsOfOtherLines(const Arguments& options, LineMode mode, const QString& description) {
+    const QStringList direct = {
+        QStringLiteral("--scale-every"),   QStringLiteral("--frame-start"), QStringLiteral("--frame-end"),
+        QStringLiteral("--frame-length"),  QStringLiteral("--weight-pos"),  QStringLiteral("--weight-size"),
+        QStringLiteral("--decimals"),      QStringLiteral("--stable-char"), QStringLiteral("--stable-pos"),
+        QStringLiteral("--reader-packet"), QStringLiteral("--weight")};
+    QStringList refused;
+    if (mode != LineMode::Direct)
+        refused += direct;
+    if (mode != LineMode::Aplipack)
+        refused << QStringLiteral("--no-read");
+    if (mode != LineMode::Direct && mode != LineMode::Aplipack)
+        refused << QStringLiteral("--connect-wait");
+    for (const QString& option : refused)
+        if (options.has(option))
+            throw options.error(QStringLiteral("%1 não vale para a linha %2").arg(option, description));
+    if (options.has(QStringLiteral("--reader-packet")) && options.has(QStringLiteral("--file")))
+        throw options.error(QStringLiteral("--reader-packet e --file não vão juntos"));
+    if (options.has(QStringLiteral("--weight")) && !options.has(QStringLiteral("--reader-packet")))
+        throw options.error(QStringLiteral("--weight é o peso na balança durante --reader-packet"));
+}
 
 } // namespace
 
@@ -409,13 +327,19 @@ int runSimulateCommand(const QStringList& args) {
     const int line = options.required(QStringLiteral("--line")).toInt(&ok);
     if (!ok)
         throw options.error(QStringLiteral("--line espera o número da linha de produção"));
-    const int count = options.number(QStringLiteral("--count"), -1, 1);
-    const int intervalMs = options.number(QStringLiteral("--interval"), 0, 0);
-    const QString file = options.value(QStringLiteral("--file"));
-    if (options.has(QStringLiteral("--file")) && file.isEmpty())
+    FeedOptions feed;
+    feed.count = options.number(QStringLiteral("--count"), -1, 1);
+    feed.intervalMs = options.number(QStringLiteral("--interval"), 0, 0);
+    feed.file = options.value(QStringLiteral("--file"));
+    if (options.has(QStringLiteral("--file")) && feed.file.isEmpty())
         throw options.error(QStringLiteral("--file espera um arquivo de leituras"));
+    const int count = feed.count;
+    const int intervalMs = feed.intervalMs;
+    const QString file = feed.file;
 
-    LineLink link;
+    SimulatedLine link;
+    link.databasePath = path;
+    link.id = line;
     QStringList readings;
     {
         const ModuleSettings settings =
@@ -424,11 +348,11 @@ int runSimulateCommand(const QStringList& args) {
         session.setClockOffsetDays(settings.serverClockOffsetHours / 24.0);
         session.open(path, options.user());
         connection::setCurrentCompany(session.handle(), settings.defaultCompany);
-        const ResultSet found = session.run(
-            QStringLiteral(
-                "select descricao, fornecedor_esteira_automat, host_automatizacao, "
-                "port_automatizacao from velda_pcp.linha_producao where id_linha_producao = :linha"),
-            {Bind{QStringLiteral("linha"), line}});
+        const ResultSet found =
+            session.run(QStringLiteral("select descricao, fornecedor_esteira_automat, host_automatizacao, "
+                                       "port_automatizacao, codigo_empresa, timeout_pesagem "
+                                       "from velda_pcp.linha_producao where id_linha_producao = :linha"),
+                        {Bind{QStringLiteral("linha"), line}});
         if (found.rows.isEmpty()) {
             err() << "station: a linha de produção " << line << " não existe neste banco" << Qt::endl;
             return 2;
@@ -439,17 +363,28 @@ int runSimulateCommand(const QStringList& args) {
         link.host = isNull(r[2]) ? QString() : r[2].toString().trimmed();
         if (link.host.isEmpty())
             link.host = QStringLiteral("127.0.0.1");
-        if (link.supplier.compare(QStringLiteral("Torfresma"), Qt::CaseInsensitive) != 0) {
-            err() << "station: o simulador ainda não faz o papel da ligação "
-                  << (link.supplier.isEmpty() ? QStringLiteral("balança e leitor seriais") : link.supplier)
-                  << " da linha " << line << "; só o da esteira Torfresma" << Qt::endl;
+        link.port = isNull(r[3]) ? 0 : r[3].toInt();
+        link.company = isNull(r[4]) ? 0 : r[4].toInt();
+        link.weighingTimeoutMs = isNull(r[5]) ? 0 : r[5].toInt();
+
+        const LineMode mode = modeOf(link.supplier);
+        refuseOptionsOfOtherLines(options, mode, link.description);
+        switch (mode) {
+        case LineMode::Direct:
+            return SerialLinePeer::simulate(options, feed, link, session);
+        case LineMode::Aplipack:
+            return AplipackPeer::simulate(options, feed, link, session);
+        case LineMode::Asuan:
+            err() << "station: o simulador ainda não faz o papel da ligação " << link.supplier << " da linha "
+                  << line << "; só os das esteiras Torfresma e Aplipack e o da balança e leitor" << Qt::endl;
             return 2;
+        case LineMode::Torfresma:
+            break;
         }
-        if (isNull(r[3]) || r[3].toInt() <= 0 || r[3].toInt() > 65535) {
+        if (link.port <= 0 || link.port > 65535) {
             err() << "station: a linha " << line << " não tem porta de automação configurada" << Qt::endl;
             return 2;
         }
-        link.port = r[3].toInt();
         readings = file.isEmpty() ? preLabelReadings(session, line) : fileReadings(file);
     }
     if (count > 0 && readings.size() > count)

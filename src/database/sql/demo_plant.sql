@@ -5,6 +5,8 @@
 -- Runs after host_schema.sql, through the session (Oracle dialect), on a fresh database.
 -- Parameters: :estacao  the work station name (GetStationName of this machine)
 --             :usuario  the database user the host logs in as
+--             :impressora  the label printer's port (a file)
+--             :porta_balanca, :porta_leitor  the scale's and the reader's port (paths)
 -- Dates are always relative to sysdate, so the demo works on whatever day it is loaded.
 -- The readings each line accepts are listed at the end of this file.
 
@@ -73,14 +75,16 @@ INSERT INTO velda_pec.destino_abate (id_destino_abate, codigo_empresa, sigla, de
 INSERT INTO velda_ven.ordem_venda (id_ordem_venda, codigo_empresa, codigo_cliente, id_destino_abate, data_emissao, situacao) VALUES (501, 1, 9001, 2, trunc(sysdate), 'A');
 
 -- ---------------------------------------------------------------------------------------------
--- The work station :estacao: printer port, a serial scale on COM1 and a barcode reader on COM2
--- (used by line 4), and the PLC tags of the Asuan line (line 3).
+-- The work station :estacao: printer port, a serial scale on :porta_balanca and a barcode reader
+-- on :porta_leitor (used by line 4), and the PLC tags of the Asuan line (line 3). Both ports are
+-- paths beside the database file, where `station simulate --line 4` links the pseudo-terminals
+-- of the scale and the reader it plays.
 -- Scale frames: STX, "E" when stable, the weight in 6 digits with 3 decimals, ETX ("E020800"
 -- is 20.800 kg). Reader packets: "<", the 25-character pre-label barcode, ">".
 -- ---------------------------------------------------------------------------------------------
 INSERT INTO velda_pcp.balanca (id_balanca, nome_modelo_balanca, rotina, forma_envio_peso, posicao_inicio_seq_pesagem, tamanho_seq_pesagem) VALUES (1, 'Indicador genérico STX/ETX', 'G', 0, 0, 0);
-INSERT INTO velda_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, estacao, balanca, armazena_buffer, porta, bits_segundos, bits_dados, bits_parada, paridade, controle_fluxo, sleep, caracter_estab, caracter_zerada, casas_decimais_arredonda_peso, mascara_string_peso, inicio_string, fim_string, intervalo_peso, numero_decimais, posicoes_estab, posicoes_peso, quantidade_verificacao_peso, tamanho_string, utiliza_estabilizacao_balanca, utiliza_estabilizacao_balancao, variacao_verificacao_peso, porta_leitor, tipo_leitor, string_inicio_leitor, string_fim_leitor, bits_segundos_leitor, bits_dados_leitor, bits_parada_leitor, paridade_leitor, controle_fluxo_leitor, enviar_feedback_leitor_serial, ativa_leitor_2, utiliza_leitor_ph, usa_spool_impressao_etiqueta, terminal_sem_porta_serial, utiliza_rfid, equip_clas_utiliza, trocar_prod_balanca_zerada, porta_impressora_1, porta_impressora_2, resolucao_impressora_zebra, terminal_dif, plc_comunicacao, plc_tag_server, plc_tag_identificador, plc_tag_read_item1, plc_tag_write_item1) VALUES (1, 1, :estacao, 'Indicador genérico STX/ETX', 0, 'COM1', 9600, 8, 1, 'Nenhum', 'Nenhum', 0, 'E', 'O', 3, '000000', 2, 3, 1, 3, 1, 2, 0, 6, 1, 1, 0, 'COM2', 'S', '<', '>', 9600, 8, 1, 'Nenhum', 'Nenhum', 0, 0, 0, 0, 0, 0, 0, 0, :impressora, NULL, 1, 0, 1, 'Demo.PLC.1', 'Linha3.LeituraPronta', 'Linha3.Leitura', 'Linha3.ErpDisponivel');
-INSERT INTO velda_pcp.parametro_balanca_item (id_parametro_balanca_item, id_parametro_balanca, id_balanca, descricao_balanca, padrao, comunicacao, ip, ip_porta, detectar_porta_serial, comando_leitura_balanca, protocolo_captura_peso, tamanho_buffer, forma_envio_peso, posicao_inicio_seq_pesagem, tamanho_seq_pesagem, armazena_buffer, porta, bits_segundos, bits_dados, bits_parada, paridade, controle_fluxo, sleep, caracter_estab, caracter_zerada, casas_decimais_arredonda_peso, mascara_string_peso, inicio_string, fim_string, intervalo_peso, numero_decimais, posicoes_estab, posicoes_peso, quantidade_verificacao_peso, tamanho_string, utiliza_estabilizacao_balanca, variacao_verificacao_peso) VALUES (1, 1, 1, 'Balança da linha 4', 1, 'S', NULL, NULL, 0, 0, 0, 7, 0, 0, 0, 0, 'COM1', 9600, 8, 1, 'Nenhum', 'Nenhum', 0, 'E', 'O', 3, '000000', 2, 3, 1, 3, 1, 2, 0, 6, 1, 0);
+INSERT INTO velda_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, estacao, balanca, armazena_buffer, porta, bits_segundos, bits_dados, bits_parada, paridade, controle_fluxo, sleep, caracter_estab, caracter_zerada, casas_decimais_arredonda_peso, mascara_string_peso, inicio_string, fim_string, intervalo_peso, numero_decimais, posicoes_estab, posicoes_peso, quantidade_verificacao_peso, tamanho_string, utiliza_estabilizacao_balanca, utiliza_estabilizacao_balancao, variacao_verificacao_peso, porta_leitor, tipo_leitor, string_inicio_leitor, string_fim_leitor, bits_segundos_leitor, bits_dados_leitor, bits_parada_leitor, paridade_leitor, controle_fluxo_leitor, enviar_feedback_leitor_serial, ativa_leitor_2, utiliza_leitor_ph, usa_spool_impressao_etiqueta, terminal_sem_porta_serial, utiliza_rfid, equip_clas_utiliza, trocar_prod_balanca_zerada, porta_impressora_1, porta_impressora_2, resolucao_impressora_zebra, terminal_dif, plc_comunicacao, plc_tag_server, plc_tag_identificador, plc_tag_read_item1, plc_tag_write_item1) VALUES (1, 1, :estacao, 'Indicador genérico STX/ETX', 0, :porta_balanca, 9600, 8, 1, 'Nenhum', 'Nenhum', 0, 'E', 'O', 3, '000000', 2, 3, 1, 3, 1, 2, 0, 6, 1, 1, 0, :porta_leitor, 'S', '<', '>', 9600, 8, 1, 'Nenhum', 'Nenhum', 0, 0, 0, 0, 0, 0, 0, 0, :impressora, NULL, 1, 0, 1, 'Demo.PLC.1', 'Linha3.LeituraPronta', 'Linha3.Leitura', 'Linha3.ErpDisponivel');
+INSERT INTO velda_pcp.parametro_balanca_item (id_parametro_balanca_item, id_parametro_balanca, id_balanca, descricao_balanca, padrao, comunicacao, ip, ip_porta, detectar_porta_serial, comando_leitura_balanca, protocolo_captura_peso, tamanho_buffer, forma_envio_peso, posicao_inicio_seq_pesagem, tamanho_seq_pesagem, armazena_buffer, porta, bits_segundos, bits_dados, bits_parada, paridade, controle_fluxo, sleep, caracter_estab, caracter_zerada, casas_decimais_arredonda_peso, mascara_string_peso, inicio_string, fim_string, intervalo_peso, numero_decimais, posicoes_estab, posicoes_peso, quantidade_verificacao_peso, tamanho_string, utiliza_estabilizacao_balanca, variacao_verificacao_peso) VALUES (1, 1, 1, 'Balança da linha 4', 1, 'S', NULL, NULL, 0, 0, 0, 7, 0, 0, 0, 0, :porta_balanca, 9600, 8, 1, 'Nenhum', 'Nenhum', 0, 'E', 'O', 3, '000000', 2, 3, 1, 3, 1, 2, 0, 6, 1, 0);
 
 -- ---------------------------------------------------------------------------------------------
 -- Production lines, all active and automated, all deboning lines (process type D, origin P),
@@ -88,7 +92,8 @@ INSERT INTO velda_pcp.parametro_balanca_item (id_parametro_balanca_item, id_para
 --   1 Torfresma: the conveyor at 127.0.0.1 connects to the station on port 5100.
 --   2 Aplipack: the station connects to the conveyor's host at 127.0.0.1:5200.
 --   3 Asuan: PLC tags of the work station.
---   4 no conveyor supplier: barcode reader and scale on the station's serial ports.
+--   4 no conveyor supplier: barcode reader and scale on the station's serial ports, which the
+--     demo names as paths beside the database (see the work station above).
 --   9 an inactive manual line, so that its pre-labels show ERROR_0014.
 -- ---------------------------------------------------------------------------------------------
 INSERT INTO velda_pcp.linha_producao (id_linha_producao, codigo_empresa, descricao, ativa, codigo_almoxarifado_producao, utiliza_esteira_automatizada, fornecedor_esteira_automat, host_automatizacao, port_automatizacao, timeout_pesagem, tipo_processo, codigo_fabrica, id_layout_pre_etq_produto, id_layout_pre_etq_quantidade, id_layout_pre_etq_erro, imprime_etiqueta_erro, desativar_controle_pc_produz, permite_selecionar_op, lote_abate_etiqueta_op_destino, informar_qtde_pecas, possui_etapas_producao, localiza_op_said_prod_codbarra, identifica_produto_produzir, permite_alt_dt_impres_sd_prd, id_layout_etq_entrada_desossa) VALUES (1, 1, 'Linha 1 - Esteira Torfresma', 1, 10, 1, 'Torfresma', '127.0.0.1', 5100, 7000, 'D', '1', NULL, NULL, 2, 1, 0, 0, 0, 1, 0, 0, 0, 0, NULL);
@@ -237,7 +242,7 @@ INSERT INTO velda_pcp.producao_automatica (id_producao_automatica, id_pre_etique
 --   Linha3.LeituraPronta goes from 0 to 1):
 --   0000030011300000002R1 04%15800g   product 3001, order 3001, 15.000 kg net (limits 8-22)
 --
--- Line 4, serial reader and scale (reader on COM2, scale on COM1):
+-- Line 4, serial reader and scale (reader on <database>-leitor, scale on <database>-balanca):
 --   reader packet  <0000040011400000002R1 04%>
 --   scale frame    STX E020800 ETX    (20.800 kg, stable)
 --   makes          0000040011400000002R1 04%20800g

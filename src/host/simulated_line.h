@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+// The production line `station simulate` plays, as its row in velda_pcp.linha_producao says.
+struct SimulatedLine {
+    QString databasePath;
+    int id = 0;
+    int company = 0;           // codigo_empresa
+    QString description;       // descricao, or "linha N"
+    QString supplier;          // fornecedor_esteira_automat, empty for none
+    QString host;              // host_automatizacao, 127.0.0.1 when empty
+    int port = 0;              // port_automatizacao, 0 when none
+    int weighingTimeoutMs = 0; // timeout_pesagem
+};
+
+// What every simulated line takes from the command line: how many boxes, the user's pause between
+// them, and a file of readings to send instead of the day's pre-labels.
+struct FeedOptions {
+    int count = -1; // all
+    int intervalMs = 0;
+    QString file;
+};
