@@ -39,9 +39,20 @@ void DirectLineDevices::watch(QSerialPort* port, PacketFramer* framer, DeviceFie
     });
     // A device that went away (a cable pulled, the other side of a pseudo-terminal closed) keeps
     // reporting the error: the port is closed, and the cycle reports the readings it lacks.
-    connect(port, &QSerialPort::errorOccurred, this, [this, port](QSerialPort::SerialPortError error) {
-        if (error == QSerialPort::ReadError || error == QSerialPort::ResourceError)
-            closeSerial(port);
+    // Closed after the signal, and quietly: the port reports every call made on a dead device as a
+    // new error.
+    connect(port, &QSerialPort::errorOccurred, this, [port, framer](QSerialPort::SerialPortError error) {
+        if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError)
+            return;
+        QMetaObject::invokeMethod(
+            port,
+            [port, framer] {
+                const QSignalBlocker quiet(port);
+                if (port->isOpen())
+                    port->close();
+                framer->reset();
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -166,6 +177,7 @@ void DirectLineDevices::closeSerial(QSerialPort* port) {
     if (!port->isOpen())
         return;
     SalvaConfiguracaoPorta(*port, QString(), kPortSettingsFile);
+    const QSignalBlocker quiet(port); // a port whose device went away fails these too
     port->clear();
     port->close();
     (port == m_reader ? m_readerFramer : m_scaleFramer).reset();

@@ -52,6 +52,12 @@ public:
         ::close(m_slave);
     }
     const QString& path() const { return m_path; }
+    // The other side goes away, as a device whose cable is pulled.
+    void hangUp() {
+        ::close(m_master);
+        ::close(m_slave);
+        m_master = m_slave = -1;
+    }
     // Streams `bytes` every 20 ms on a thread of its own until stopped, as a scale does.
     void stream(const QByteArray& bytes) {
         m_streaming = std::thread([this, bytes] {
@@ -322,6 +328,16 @@ private slots:
             QCOMPARE(devices.scalePortName(), QSerialPort(expected).portName());
             QVERIFY(devices.scaleIsOpen());
         }
+    }
+
+    // A device that goes away is closed once; the station does not spin on its errors.
+    void deviceGoneIsClosed() {
+        auto source = makeSource();
+        QVERIFY(open(*source));
+        QVERIFY(source->devices()->readerIsOpen());
+        reader->hangUp();
+        QVERIFY(deliverUntil([&] { return !source->devices()->readerIsOpen(); }));
+        QVERIFY(source->devices()->scaleIsOpen());
     }
 
     // A port another program holds is as good as missing.
