@@ -43,12 +43,13 @@ std::optional<ReadingSource::Reading> AplipackSource::next() {
             log(QStringLiteral("Aguardando Valor"));
         if (m_received->stopped())
             return std::nullopt;
-        if (!message.isEmpty()) {
+        // A message is looked at once: the one taken stays in the field until the next arrives.
+        if (!message.isEmpty() && seen != m_lookedAt) {
+            m_lookedAt = seen;
             if (m_lastMessage->takeIfNew(message))
                 return readingOf(message);
-            if (ignored && seen != m_ignoredVersion)
+            if (ignored)
                 ignored(message);
-            m_ignoredVersion = seen;
         }
         m_received->waitForNewer(seen, DeviceField::Clock::time_point::max());
     }

@@ -33,6 +33,6 @@ public:
 private:
     std::shared_ptr<LastConveyorMessage> m_lastMessage;
     std::shared_ptr<DeviceField> m_received = std::make_shared<DeviceField>();
-    AplipackLink* m_link = nullptr;     // made by open() on the main thread, owned here
-    std::uint64_t m_ignoredVersion = 0; // the repeated message last said to be ignored
+    AplipackLink* m_link = nullptr; // made by open() on the main thread, owned here
+    std::uint64_t m_lookedAt = 0;   // the version of the last message taken or left
 };

@@ -8,6 +8,9 @@
 #include <QTcpSocket>
 #include <QtTest>
 #include <future>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -42,9 +45,21 @@ private slots:
         QVERIFY(host.listen(QHostAddress::LocalHost));
         AplipackSource source(std::make_shared<LastConveyorMessage>());
         QStringList warnings;
-        QStringList ignored;
+        // Said on the reading thread, looked at on this one.
+        std::mutex ignoredMutex;
+        std::vector<std::u16string> ignoredTexts;
         source.warn = [&](QString text) { warnings << text; };
-        source.ignored = [&](QString text) { ignored << text; };
+        source.ignored = [&](QString text) {
+            std::lock_guard lock(ignoredMutex);
+            ignoredTexts.push_back(text.toStdU16String());
+        };
+        const auto ignored = [&] {
+            std::lock_guard lock(ignoredMutex);
+            QStringList texts;
+            for (const std::u16string& t : ignoredTexts)
+                texts << QString::fromStdU16String(t);
+            return texts;
+        };
         source.findPreLabelByCode = [](const QString& code) {
             return ReadingSource::PreLabel{code == u"ALF0001", 1100000002, 2};
         };
@@ -62,11 +77,19 @@ private slots:
         QCOMPARE(reading->text, QStringLiteral("0000001011100000002R1R04%20800g"));
         QCOMPARE(reading->lineId, 2);
 
-        // The same message again is not a box; the next different one is.
+        // The same message again is not a box; the next different one is. The message already
+        // taken is not said to repeat while the next turn waits.
+        std::atomic<int> polls{0};
+        source.log = [&](QString line) {
+            if (line == u"Aguardando Valor")
+                ++polls;
+        };
         auto waiting = std::async(std::launch::async, [&] { return source.next(); });
+        QVERIFY(deliverUntil([&] { return polls > 0; }));
+        QVERIFY(ignored().isEmpty());
         conveyor->write(message);
-        QVERIFY(deliverUntil([&] { return !ignored.isEmpty(); }));
-        QCOMPARE(ignored, QStringList{QString::fromLatin1(message)});
+        QVERIFY(deliverUntil([&] { return !ignored().isEmpty(); }));
+        QCOMPARE(ignored(), QStringList{QString::fromLatin1(message)});
         QVERIFY(waiting.wait_for(std::chrono::milliseconds(0)) == std::future_status::timeout);
         conveyor->write("NO LEIDO");
         QVERIFY(deliverUntil(
