@@ -91,7 +91,7 @@ private slots:
         Program station({"run", "--db", demo, "--line", QString::number(line), "--user", "operador"});
         QVERIFY2(simulator.finished(60000), qPrintable(simulator.output + station.output));
         QVERIFY2(simulator.process.exitCode() == 0, qPrintable(simulator.output + station.output));
-        QCOMPARE(simulator.output.count(u"→ Aceita"), accepted);
+        QVERIFY2(simulator.output.count(u"→ Aceita") == accepted, qPrintable(simulator.output + station.output));
         QTRY_COMPARE_WITH_TIMEOUT(station.output.count(QStringLiteral("aceita: caixa")), accepted, 10000);
         if (!rejectedCode.isEmpty()) {
             QVERIFY2(simulator.output.contains(QStringLiteral("→ ") + rejectedCode),
