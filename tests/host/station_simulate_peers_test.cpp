@@ -11,97 +11,21 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include "station_process.h"
 #include <csignal>
 #include <unistd.h>
 
+using namespace stationprocess;
+
 namespace {
-
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Run station(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(STATION_BIN), args);
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return {};
-    }
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
-
-QString sql(const QString& db, const QString& statement, const QStringList& params = {}) {
-    QStringList args{"sql", "--db", db, "--user", "operador", "-c", statement};
-    for (const QString& p : params)
-        args << "--param" << p;
-    const Run r = station(args);
-    if (r.exitCode != 0)
-        qWarning("station sql: %s", qPrintable(r.err));
-    return r.out;
-}
-
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-// A number of the simulator's summary ("  aceitas: 3"), -1 when the line is missing.
-int summaryValue(const QString& out, const QString& label) {
-    const QRegularExpression line(QStringLiteral("^  %1: (\\d+)$").arg(QRegularExpression::escape(label)),
-                                  QRegularExpression::MultilineOption);
-    const auto match = line.match(out);
-    return match.hasMatch() ? match.captured(1).toInt() : -1;
-}
-
-QStringList exchanges(const QString& out) {
-    QStringList lines;
-    for (const QString& l : out.split('\n'))
-        if (l.contains(QStringLiteral(" → ")))
-            lines << l;
-    return lines;
-}
 
 // Where a symbolic link leads, empty when the path is not one.
 QString linkTarget(const QString& path) {
     return QFileInfo(path).isSymLink() ? QFileInfo(path).symLinkTarget() : QString();
 }
 
-// `station simulate` running beside the test, its output gathered as it comes.
-class Simulator : public QObject {
-public:
-    QProcess process;
-    QByteArray out;
-    QByteArray err;
-
-    explicit Simulator(const QStringList& args) {
-        connect(&process, &QProcess::readyReadStandardOutput, this,
-                [this] { out += process.readAllStandardOutput(); });
-        connect(&process, &QProcess::readyReadStandardError, this,
-                [this] { err += process.readAllStandardError(); });
-        process.start(QStringLiteral(STATION_BIN), args);
-    }
-    ~Simulator() override {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished();
-        }
-    }
-    QString output() const { return QString::fromUtf8(out); }
-    // Waits for the end; its exit status, -1 when it did not end in time or crashed.
-    int exitCode(int ms = 30000) {
-        if (process.state() != QProcess::NotRunning && !process.waitForFinished(ms))
-            return -1;
-        out += process.readAllStandardOutput();
-        err += process.readAllStandardError();
-        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    }
-    void signal(int number) { ::kill(pid_t(process.processId()), number); }
-};
+using Simulator = stationprocess::Background;
 
 // A serial port opened as the station opens its ports: the settings, then the buffers cleared.
 class StationPort : public QObject {

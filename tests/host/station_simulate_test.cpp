@@ -5,60 +5,11 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include "station_process.h"
 #include <csignal>
 
-namespace {
-
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Run station(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(STATION_BIN), args);
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return {};
-    }
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
-
-QString sql(const QString& db, const QString& statement) {
-    return station({"sql", "--db", db, "--user", "operador", "-c", statement}).out;
-}
-
-// The single number a one-column SELECT printed.
-int count(const QString& db, const QString& statement) {
-    return sql(db, statement).section('\n', 1, 1).toInt();
-}
-
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-// A number of the simulator's summary ("  aceitas: 3"), -1 when the line is missing.
-int summaryValue(const QString& out, const QString& label) {
-    const QRegularExpression line(QStringLiteral("^  %1: (\\d+)$").arg(QRegularExpression::escape(label)),
-                                  QRegularExpression::MultilineOption);
-    const auto match = line.match(out);
-    return match.hasMatch() ? match.captured(1).toInt() : -1;
-}
-
-QStringList exchanges(const QString& out) {
-    QStringList lines;
-    for (const QString& l : out.split('\n'))
-        if (l.contains(QStringLiteral(" → ")))
-            lines << l;
-    return lines;
-}
-
-} // namespace
+using namespace stationprocess;
 
 class StationSimulateTest : public QObject {
     Q_OBJECT
