@@ -1,12 +1,11 @@
 #include "aplipack_source.h"
 
 #include "aplipack_link.h"
+#include "device_thread.h"
 #include "last_conveyor_message.h"
 #include "reading_string.h"
 
-#include <QMetaObject>
 #include <QStringList>
-#include <QThread>
 #include <stdexcept>
 
 AplipackSource::AplipackSource(std::shared_ptr<LastConveyorMessage> lastMessage)
@@ -14,12 +13,7 @@ AplipackSource::AplipackSource(std::shared_ptr<LastConveyorMessage> lastMessage)
 
 AplipackSource::~AplipackSource() {
     m_received->stop();
-    if (!m_link)
-        return;
-    if (QThread::currentThread() == m_link->thread())
-        delete m_link;
-    else
-        m_link->deleteLater();
+    devicethread::release(m_link);
 }
 
 bool AplipackSource::open(const LineSettings& line, QString*) {
@@ -90,12 +84,7 @@ void AplipackSource::stop() {
 }
 
 void AplipackSource::close() {
-    if (!m_link)
-        return;
-    if (QThread::currentThread() == m_link->thread())
-        m_link->close();
-    else
-        QMetaObject::invokeMethod(m_link, "close", Qt::QueuedConnection);
+    devicethread::call(m_link, "close");
 }
 
 QString AplipackSource::waitingText() const {

@@ -1,14 +1,13 @@
 #include "direct_line_source.h"
 
 #include "device_messages.h"
+#include "device_thread.h"
 #include "direct_line_devices.h"
 #include "packet_framer.h"
 #include "query.h"
 #include "reading_string.h"
 #include "scale_items_query.h"
 
-#include <QMetaObject>
-#include <QThread>
 #include <chrono>
 
 namespace {
@@ -25,12 +24,7 @@ DirectLineSource::DirectLineSource() = default;
 
 DirectLineSource::~DirectLineSource() {
     stop();
-    if (!m_devices)
-        return;
-    if (QThread::currentThread() == m_devices->thread())
-        delete m_devices;
-    else
-        m_devices->deleteLater();
+    devicethread::release(m_devices);
 }
 
 bool DirectLineSource::open(const LineSettings& line, QString* error) {
@@ -178,7 +172,7 @@ std::optional<ReadingSource::Reading> DirectLineSource::next() {
                 reading.text += *grams + u'g';
         }
     }
-    onDevicesThread("clearBuffers");
+    devicethread::call(m_devices, "clearBuffers");
     return reading;
 }
 
@@ -245,16 +239,7 @@ void DirectLineSource::stop() {
 }
 
 void DirectLineSource::close() {
-    onDevicesThread("close");
-}
-
-void DirectLineSource::onDevicesThread(const char* method) const {
-    if (!m_devices)
-        return;
-    if (QThread::currentThread() == m_devices->thread())
-        QMetaObject::invokeMethod(m_devices, method, Qt::DirectConnection);
-    else
-        QMetaObject::invokeMethod(m_devices, method, Qt::QueuedConnection);
+    devicethread::call(m_devices, "close");
 }
 
 QString DirectLineSource::waitingText() const {

@@ -43,7 +43,6 @@ private:
     // empty. nullopt when the source was stopped meanwhile.
     std::optional<QString> weigh(int windowMs);
     bool waitUnlessStopped(int ms) const;
-    void onDevicesThread(const char* method) const;
 
     TParametrizacaoPeriferico parametroPeriferico;
     TBalanca objBalanca;

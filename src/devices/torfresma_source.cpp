@@ -1,25 +1,8 @@
 #include "torfresma_source.h"
 
+#include "device_thread.h"
 #include "last_conveyor_message.h"
 #include "torfresma_server.h"
-
-#include <QMetaObject>
-#include <QThread>
-
-namespace {
-
-// Runs a method of the server on the server's own thread: at once when already there, queued
-// otherwise. Queued by name, not as a functor: nothing is handed over but the call itself.
-void onServerThread(TorfresmaServer* server, const char* method) {
-    if (!server)
-        return;
-    if (QThread::currentThread() == server->thread())
-        QMetaObject::invokeMethod(server, method, Qt::DirectConnection);
-    else
-        QMetaObject::invokeMethod(server, method, Qt::QueuedConnection);
-}
-
-} // namespace
 
 TorfresmaSource::TorfresmaSource(std::shared_ptr<LastConveyorMessage> lastMessage)
     : m_lastMessage(std::move(lastMessage)) {}
@@ -29,10 +12,7 @@ TorfresmaSource::~TorfresmaSource() {
         return;
     // Whoever set the log may be going too: the server's last words are not passed on.
     QObject::disconnect(m_server, nullptr, nullptr, nullptr);
-    if (QThread::currentThread() == m_server->thread())
-        delete m_server;
-    else
-        m_server->deleteLater();
+    devicethread::release(m_server);
 }
 
 bool TorfresmaSource::open(const LineSettings& line, QString* error) {
@@ -95,11 +75,11 @@ void TorfresmaSource::stop() {
     m_wakeup->arrived.notify_all();
     // The port is free for the next cycle at once; the conveyor of a box in flight keeps its
     // connection until that box is answered.
-    onServerThread(m_server, "stopListening");
+    devicethread::call(m_server, "stopListening");
 }
 
 void TorfresmaSource::close() {
-    onServerThread(m_server, "close");
+    devicethread::call(m_server, "close");
 }
 
 QString TorfresmaSource::waitingText() const {

@@ -12,6 +12,18 @@ namespace {
 // How long the cycle waits for the line to take an answer before it goes on without it.
 constexpr int kAnswerTimeoutMs = 5000;
 
+// The pre-label a bound lookup finds, if any.
+ReadingSource::PreLabel preLabelFound(Query& preLabel) {
+    preLabel.open();
+    ReadingSource::PreLabel found;
+    found.found = !preLabel.isEmpty();
+    if (found.found) {
+        found.serial = preLabel.fieldByName(QStringLiteral("id_pre_etiqueta")).asInteger();
+        found.lineId = int(preLabel.fieldByName(QStringLiteral("id_linha_producao")).asInteger());
+    }
+    return found;
+}
+
 } // namespace
 
 TThreadLeitura::TThreadLeitura(const CycleContext& context)
@@ -27,27 +39,13 @@ void TThreadLeitura::lendLookups() {
     m_source->findPreLabel = [](qint64 serial) {
         Query preLabel(cyclesql::preLabelOfReader());
         preLabel.paramByName(QStringLiteral("id_pre_etiqueta")).setAsFloat(double(serial));
-        preLabel.open();
-        ReadingSource::PreLabel found;
-        found.found = !preLabel.isEmpty();
-        if (found.found) {
-            found.serial = preLabel.fieldByName(QStringLiteral("id_pre_etiqueta")).asInteger();
-            found.lineId = int(preLabel.fieldByName(QStringLiteral("id_linha_producao")).asInteger());
-        }
-        return found;
+        return preLabelFound(preLabel);
     };
     m_source->findPreLabelByCode = [](const QString& code) {
         Query preLabel(cyclesql::preLabelOfConveyorCode());
         preLabel.paramByName(QStringLiteral("vIdAlfanumerico"))
             .setAsString(code.isEmpty() ? QStringLiteral("0") : code);
-        preLabel.open();
-        ReadingSource::PreLabel found;
-        found.found = !preLabel.isEmpty();
-        if (found.found) {
-            found.serial = preLabel.fieldByName(QStringLiteral("id_pre_etiqueta")).asInteger();
-            found.lineId = int(preLabel.fieldByName(QStringLiteral("id_linha_producao")).asInteger());
-        }
-        return found;
+        return preLabelFound(preLabel);
     };
     m_source->findLine = [](int lineId) {
         Query line(stationsql::Q_LinhaProducao());
