@@ -154,6 +154,7 @@ Query::Query(const QString& sql, const QString& databaseName) : m_databaseName(d
 void Query::setSql(const QString& text) {
     close();
     m_sql = text;
+    m_translation.reset();
     m_params.clear();
     if (text.trimmed().isEmpty())
         return;
@@ -182,7 +183,9 @@ ResultSet Query::run() {
     binds.reserve(m_params.size());
     for (const Param& p : std::as_const(m_params))
         binds.push_back(Bind{p.name, p.value});
-    return session().run(m_sql, binds);
+    if (!m_translation)
+        m_translation = dialect::translate(m_sql);
+    return session().run(*m_translation, m_sql, binds);
 }
 
 void Query::open() {

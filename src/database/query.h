@@ -8,8 +8,12 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <memory>
 
 class Query;
+namespace dialect {
+struct Translation;
+}
 
 // A parameter of a query, found in its SQL text (":name"; the same name may appear several times).
 struct Param {
@@ -97,6 +101,7 @@ private:
 
     QString m_databaseName;
     QString m_sql;
+    std::shared_ptr<const dialect::Translation> m_translation; // of m_sql, once it has run
     QVector<Param> m_params;
     ResultSet m_result;
     int m_row = 0;

@@ -4,7 +4,9 @@
 #include "oracle_dialect.h"
 #include "sqlite_util.h"
 
+#include <cctype>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <sqlite3.h>
 
@@ -29,19 +31,32 @@ QString statementForMessage(const QString& sql) {
     return text;
 }
 
+// Whether `word` (upper case) is in the declared type, read without regard to case.
+bool declares(const char* declared, const char* word) {
+    const size_t length = std::strlen(word);
+    for (const char* at = declared; *at; ++at) {
+        size_t i = 0;
+        while (i < length && at[i] && std::toupper(static_cast<unsigned char>(at[i])) == word[i])
+            ++i;
+        if (i == length)
+            return true;
+    }
+    return false;
+}
+
 FieldType typeFromDeclaration(const char* declared) {
     if (!declared)
         return FieldType::Unknown;
-    const QString d = QString::fromLatin1(declared).toUpper();
-    if (d.contains(u"DATE") || d.contains(u"TIME"))
+    if (declares(declared, "DATE") || declares(declared, "TIME"))
         return FieldType::DateTime;
-    if (d.contains(u"INT"))
+    if (declares(declared, "INT"))
         return FieldType::Integer;
-    if (d.contains(u"REAL") || d.contains(u"FLOA") || d.contains(u"DOUB") || d.contains(u"NUM"))
+    if (declares(declared, "REAL") || declares(declared, "FLOA") || declares(declared, "DOUB") ||
+        declares(declared, "NUM"))
         return FieldType::Float;
-    if (d.contains(u"CHAR") || d.contains(u"TEXT") || d.contains(u"CLOB"))
+    if (declares(declared, "CHAR") || declares(declared, "TEXT") || declares(declared, "CLOB"))
         return FieldType::Text;
-    if (d.contains(u"BLOB"))
+    if (declares(declared, "BLOB"))
         return FieldType::Blob;
     return FieldType::Unknown;
 }
@@ -151,8 +166,13 @@ Session::~Session() {
 }
 
 Session* Session::find(const QString& databaseName) {
+    // Every query asks on every run: the few names are compared as they stand, without an upper-
+    // cased copy.
     std::lock_guard lock(registryMutex);
-    return registry().value(databaseName.toUpper(), nullptr);
+    for (auto it = registry().cbegin(); it != registry().cend(); ++it)
+        if (it.key().compare(databaseName, Qt::CaseInsensitive) == 0)
+            return it.value();
+    return nullptr;
 }
 
 QStringList Session::params() const {
@@ -215,6 +235,7 @@ void Session::finalizeStatements() {
     for (sqlite3_stmt* stmt : std::as_const(m_statements))
         sqlite3_finalize(stmt);
     m_statements.clear();
+    m_declaredTypes.clear();
 }
 
 void Session::ensureConnected() {
@@ -250,20 +271,37 @@ sqlite3_stmt* Session::prepare(const QString& sql) {
     return stmt;
 }
 
+const QVector<FieldType>& Session::declaredTypes(sqlite3_stmt* stmt) {
+    DeclaredTypes& known = m_declaredTypes[stmt];
+    const int reprepared = sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
+    if (known.reprepared != reprepared) {
+        known.reprepared = reprepared;
+        known.types.clear();
+        for (int c = 0; c < sqlite3_column_count(stmt); ++c)
+            known.types << typeFromDeclaration(sqlite3_column_decltype(stmt, c));
+    }
+    return known.types;
+}
+
 struct StepRef {
     const dialect::Step& step;
 };
 
 ResultSet Session::run(const QString& oracleSql, const QVector<Bind>& binds) {
     const auto translation = dialect::translate(oracleSql);
+    return run(*translation, oracleSql, binds);
+}
+
+ResultSet Session::run(const dialect::Translation& translation, const QString& oracleSql,
+                       const QVector<Bind>& binds) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     ensureConnected();
-    if (!translation->isBlock)
-        return runStep(StepRef{translation->steps.first()}, binds, oracleSql);
+    if (!translation.isBlock)
+        return runStep(StepRef{translation.steps.first()}, binds, oracleSql);
     // A block returns no rows; it tells how many rows its statements changed.
     Transaction unit(*this);
     ResultSet block;
-    for (const dialect::Step& step : translation->steps)
+    for (const dialect::Step& step : translation.steps)
         block.rowsAffected += runStep(StepRef{step}, binds, oracleSql).rowsAffected;
     unit.commit();
     return block;
@@ -337,6 +375,9 @@ ResultSet Session::runStep(const StepRef& ref, const QVector<Bind>& binds, const
         bindValue(stmt, i + 1, boundValues[i]);
     }
 
+    // The columns are read after the first step: a statement whose tables were made again since it
+    // was kept is prepared anew there, with the columns it has now.
+    int rc = sqlite3_step(stmt);
     const int columns = sqlite3_column_count(stmt);
     QVector<bool> probe;
     if (!step.dateProbeSql.isEmpty()) {
@@ -354,9 +395,10 @@ ResultSet Session::runStep(const StepRef& ref, const QVector<Bind>& binds, const
         probe = it.value();
     }
     int probeIndex = 0;
+    const QVector<FieldType> declared = declaredTypes(stmt);
     for (int c = 0; c < columns; ++c) {
         result.columnNames << QString::fromUtf8(sqlite3_column_name(stmt, c));
-        FieldType type = typeFromDeclaration(sqlite3_column_decltype(stmt, c));
+        FieldType type = declared.value(c, FieldType::Unknown);
         if (c < step.dateHints.size()) {
             if (step.dateHints[c] == dialect::ColumnDateHint::Date)
                 type = FieldType::DateTime;
@@ -372,8 +414,7 @@ ResultSet Session::runStep(const StepRef& ref, const QVector<Bind>& binds, const
         result.columnTypes << type;
     }
 
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt)) {
         QVector<QVariant> row(columns);
         for (int c = 0; c < columns; ++c)
             row[c] = readValue(stmt, c, result.columnTypes[c]);

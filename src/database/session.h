@@ -13,6 +13,9 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+namespace dialect {
+struct Translation;
+}
 
 // The result of one statement, fetched whole: no lock is held while its rows are read.
 struct ResultSet {
@@ -74,6 +77,9 @@ public:
 
     // Runs an Oracle-dialect statement (or BEGIN ... END block) with its binds. Throws DatabaseError.
     ResultSet run(const QString& oracleSql, const QVector<Bind>& binds = {});
+    // The same for a statement already translated (a query keeps the translation of its text).
+    ResultSet run(const dialect::Translation& translation, const QString& oracleSql,
+                  const QVector<Bind>& binds);
 
     // Units of work; prefer the Transaction object.
     void begin();
@@ -86,6 +92,7 @@ private:
     void finalizeStatements();
     sqlite3_stmt* prepare(const QString& sql);
     ResultSet runStep(const struct StepRef& step, const QVector<Bind>& binds, const QString& oracleSql);
+    const QVector<FieldType>& declaredTypes(sqlite3_stmt* stmt);
 
     QString m_databaseName;
     QStringList m_params;
@@ -97,6 +104,13 @@ private:
     bool m_nestedOnly = false; // the outermost unit is a savepoint in the host's transaction
     QHash<QString, sqlite3_stmt*> m_statements;
     QHash<QString, QVector<bool>> m_dateProbes;
+    // The declared types of a kept statement's columns, and how often SQLite had prepared it anew
+    // (after a change of schema) when they were read.
+    struct DeclaredTypes {
+        int reprepared = -1;
+        QVector<FieldType> types;
+    };
+    QHash<sqlite3_stmt*, DeclaredTypes> m_declaredTypes;
 };
 
 // A unit of work: holds the session (other threads' statements wait) until it is committed or,

@@ -18,18 +18,20 @@ bool isBlank(const QString& text) {
 void EnviaPortaImpressora(const QString& text, const QString& portName) {
     if (isBlank(text))
         return;
-    const PrinterError failed(QStringLiteral("Problemas ao abrir conexão com a porta ") + portName +
-                              QStringLiteral(" da impressora !"));
+    const auto failed = [&portName] {
+        return PrinterError(QStringLiteral("Problemas ao abrir conexão com a porta ") + portName +
+                            QStringLiteral(" da impressora !"));
+    };
     if (portName.compare(u"GENERIC", Qt::CaseInsensitive) == 0) {
         if (!EnviaSpoolerRaw(QStringLiteral("Generic"), text))
-            throw failed;
+            throw failed();
         return;
     }
     const std::unique_ptr<PrinterChannel> channel = printerChannel(portName, CurrentPrinterNames::TsprnOnly);
     if (!channel->open())
-        throw failed;
+        throw failed();
     const bool written = channel->write((text + QStringLiteral("\r\n")).toUtf8());
     const bool closed = channel->close(); // also after a failed write
     if (!written || !closed)
-        throw failed;
+        throw failed();
 }

@@ -65,9 +65,8 @@ bool printTemplateLayout(const TemplateLayout& layout, const TParametrosEtiqueta
     // The station's printer resolution: 1 (203 dpi) when the station has no scale parameters.
     Query resolutionQuery(
         QStringLiteral("select resolucao_impressora_zebra from velda_pcp.parametro_balanca\n"
-                       "where codigo_empresa = :codigo_empresa and estacao = :estacao"),
+                       "where codigo_empresa = VELDA.PKG_VELDA.Get_Empresa and estacao = :estacao"),
         databaseName);
-    resolutionQuery.paramByName(QStringLiteral("codigo_empresa")).value = GetCurrentCompany();
     resolutionQuery.paramByName(QStringLiteral("estacao")).setAsString(GetStationName());
     resolutionQuery.open();
     const QString resolution =

@@ -101,6 +101,22 @@ private slots:
         QVERIFY(q.fieldByName("id").isNull()); // past the last row every field is Null
     }
 
+    // A statement the session keeps reads its columns' types anew once the table it reads was
+    // made again with other types.
+    void typesFollowTheSchema() {
+        auto s = newSession();
+        s->run("create table velda_pcp.marca (id integer, quando text)");
+        s->run("insert into velda_pcp.marca (id, quando) values (1, '5')");
+        Query q("select id, quando from velda_pcp.marca");
+        q.open();
+        QCOMPARE(q.fieldByName("quando").type(), FieldType::Text);
+        s->run("drop table velda_pcp.marca");
+        s->run("create table velda_pcp.marca (id integer, quando date)");
+        s->run("insert into velda_pcp.marca (id, quando) values (1, 46000)");
+        q.open();
+        QCOMPARE(q.fieldByName("quando").type(), FieldType::DateTime);
+    }
+
     void oracleMeaningKept() {
         auto s = newSession();
         s->run("insert into velda_pcp.caixa (id, nome) values (1, 'b')");
