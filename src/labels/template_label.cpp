@@ -5,28 +5,102 @@
 #include "query.h"
 #include "query_helpers.h"
 
+#include <optional>
+#include <vector>
+
 namespace {
 
 DatabaseError layoutFault(const QString& text) {
     return DatabaseError(DatabaseError::Category::NotFound, text);
 }
 
-// Replaces every spelling of `placeholder` when the text holds it in exactly this case.
-void replacePlaceholder(QString& text, const QString& placeholder, const QString& value) {
-    if (text.contains(placeholder, Qt::CaseSensitive))
-        text.replace(placeholder, value, Qt::CaseInsensitive);
+const QLatin1String kOpen("<<");
+const QLatin1String kClose(">>");
+const QLatin1String kUnicode("UNICODE ");
+
+bool holdsBracket(const QString& text) {
+    return text.contains(u'<') || text.contains(u'>');
+}
+
+// What fillTemplateColumnByColumn gives, in one pass over the template. It holds while no replacement can
+// make or break another placeholder (no value or column holds a bracket) and no column is itself
+// named like a UNICODE placeholder; nullopt otherwise.
+std::optional<QString> fillInOnePass(const QString& templateText, const QStringList& columns,
+                                     const QVector<QString>& values) {
+    for (const QString& value : values)
+        if (holdsBracket(value))
+            return std::nullopt;
+    for (const QString& column : columns)
+        if (holdsBracket(column) || column.startsWith(kUnicode, Qt::CaseInsensitive))
+            return std::nullopt;
+
+    // Whether the template writes a column's placeholder in the column's own case, found once.
+    enum class Written : char { Unknown, Yes, No };
+    std::vector<Written> plainWritten(size_t(columns.size()), Written::Unknown);
+    std::vector<Written> unicodeWritten(size_t(columns.size()), Written::Unknown);
+    const auto written = [&](std::vector<Written>& known, qsizetype c, QLatin1String prefix) {
+        Written& w = known[size_t(c)];
+        if (w == Written::Unknown)
+            w = templateText.contains(kOpen + prefix + columns[c] + kClose, Qt::CaseSensitive) ? Written::Yes
+                                                                                               : Written::No;
+        return w == Written::Yes;
+    };
+    // The first column of that name whose placeholder the template writes in its own case.
+    const auto columnFor = [&](QStringView name, std::vector<Written>& known, QLatin1String prefix) {
+        for (qsizetype c = 0; c < columns.size(); ++c)
+            if (name.compare(columns[c], Qt::CaseInsensitive) == 0 && written(known, c, prefix))
+                return c;
+        return qsizetype(-1);
+    };
+
+    QString filled;
+    filled.reserve(templateText.size() + 64);
+    qsizetype copiedUpTo = 0;
+    for (qsizetype at = templateText.indexOf(kOpen); at >= 0;) {
+        const qsizetype end = templateText.indexOf(kClose, at + 2);
+        if (end < 0)
+            break;
+        const QStringView name = QStringView(templateText).mid(at + 2, end - at - 2);
+        std::optional<QString> value;
+        if (const qsizetype c = columnFor(name, plainWritten, QLatin1String()); c >= 0) {
+            value = values.value(c);
+        } else if (name.startsWith(kUnicode, Qt::CaseInsensitive)) {
+            if (const qsizetype u = columnFor(name.mid(kUnicode.size()), unicodeWritten, kUnicode); u >= 0) {
+                value = HexToText(values.value(u).toLatin1());
+                if (holdsBracket(*value))
+                    return std::nullopt;
+            }
+        }
+        if (!value) {
+            at = templateText.indexOf(kOpen, at + 1);
+            continue;
+        }
+        filled += QStringView(templateText).mid(copiedUpTo, at - copiedUpTo);
+        filled += *value;
+        copiedUpTo = end + 2;
+        at = templateText.indexOf(kOpen, copiedUpTo);
+    }
+    filled += QStringView(templateText).mid(copiedUpTo);
+    return filled;
 }
 
 } // namespace
 
 QString fillTemplate(const QString& templateText, const QStringList& columns,
                      const QVector<QString>& values) {
-    QString text = templateText;
+    // Every label fills its template: the usual one is filled in one pass.
+    if (std::optional<QString> filled = fillInOnePass(templateText, columns, values))
+        return *filled;
+    return fillTemplateColumnByColumn(templateText, columns, values);
+}
+
+QString fillTemplateColumnByColumn(QString text, const QStringList& columns, const QVector<QString>& values) {
     for (qsizetype c = 0; c < columns.size(); ++c) {
-        const QString& column = columns[c];
         const QString& value = values.value(c);
-        replacePlaceholder(text, QStringLiteral("<<") + column + QStringLiteral(">>"), value);
-        const QString unicode = QStringLiteral("<<UNICODE ") + column + QStringLiteral(">>");
+        const QString plain = kOpen + columns[c] + kClose;
+        if (text.contains(plain, Qt::CaseSensitive))
+            text.replace(plain, value, Qt::CaseInsensitive);
+        const QString unicode = kOpen + kUnicode + columns[c] + kClose;
         if (text.contains(unicode, Qt::CaseSensitive))
             text.replace(unicode, HexToText(value.toLatin1()), Qt::CaseInsensitive);
     }

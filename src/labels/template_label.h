@@ -17,6 +17,9 @@ class Query;
 // writes it in the column's own case, and then every spelling of it is. A UNICODE placeholder
 // takes the value read as hexadecimal UTF-16. Placeholders of other names stay as they are.
 QString fillTemplate(const QString& templateText, const QStringList& columns, const QVector<QString>& values);
+// The same rule applied as it is stated, column after column (each column's placeholder, then its
+// UNICODE placeholder); fillTemplate gives the same text, in one pass when it can.
+QString fillTemplateColumnByColumn(QString text, const QStringList& columns, const QVector<QString>& values);
 
 // Sends one label's text to the printer port; throws with the port's message when it cannot.
 using LabelSender = std::function<void(const QString& text, const QString& port)>;

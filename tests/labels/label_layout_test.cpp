@@ -10,6 +10,7 @@
 #include "template_label.h"
 #include "test_database.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
 
 namespace {
@@ -78,6 +79,32 @@ private slots:
         QFETCH(QString, templ);
         QFETCH(QString, filled);
         QCOMPARE(fillTemplate(templ, {"PESO", "NOME"}, {"12.5", "41004200"}), filled);
+    }
+
+    // Filling in one pass gives what the rule gives column after column, for templates made of
+    // placeholders in every case, broken brackets and values that hold brackets themselves.
+    void fillingInOnePassKeepsTheRule() {
+        const QStringList pieces{"<<",   ">>",       "<",        ">",   "PESO", "peso", "NOME",
+                                 "Nome", "UNICODE ", "unicode ", "^FD", "x",    " "};
+        const QStringList valueChoices{"12.5", "", "<<NOME>>", "a>b", "41004200", "3C003E00"};
+        QRandomGenerator random(20261215);
+        for (int round = 0; round < 5000; ++round) {
+            QString templ;
+            const int length = 1 + int(random.bounded(12));
+            for (int i = 0; i < length; ++i)
+                templ += pieces[int(random.bounded(pieces.size()))];
+            const QStringList columns =
+                round % 7 == 0 ? QStringList{"PESO", "NOME", "PESO"} : QStringList{"PESO", "NOME"};
+            QVector<QString> values;
+            for (qsizetype c = 0; c < columns.size(); ++c)
+                values << valueChoices[int(random.bounded(round % 3 == 0 ? valueChoices.size() : 2))];
+            const QString expected = fillTemplateColumnByColumn(templ, columns, values);
+            const QString filled = fillTemplate(templ, columns, values);
+            if (filled != expected)
+                QFAIL(qPrintable(
+                    QStringLiteral("%1 with %2: %3, not %4")
+                        .arg(templ, QStringList(values.begin(), values.end()).join('|'), filled, expected)));
+        }
     }
 
     // Each row of the data query is one label, at the station's resolution.
