@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <optional>
 
 // The reading string every link hands the cycle: product code (1-9), pre-label serial (10-19),
 // temperature and line-type codes (20-21), one character (22), pieces (23-24), "%" (25), then the

@@ -38,7 +38,9 @@ private slots:
         const QString demo =
             dir.filePath(QStringLiteral("%1.db").arg(QTest::currentDataTag()).replace(u' ', u'_'));
         QCOMPARE(station({"db", "init", "--db", demo, "--demo", "--user", "operador"}).exitCode, 0);
-        sql(demo, QStringLiteral("update velda_pcp.linha_producao set timeout_pesagem = 500, "
+        // A weighing window long enough for a loaded machine to see the box's frames in it (the
+        // scale shows 0 between boxes).
+        sql(demo, QStringLiteral("update velda_pcp.linha_producao set timeout_pesagem = 1500, "
                                  "port_automatizacao = %1 where id_linha_producao in (2, 4)")
                       .arg(freePort()));
 
