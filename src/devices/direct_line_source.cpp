@@ -14,10 +14,6 @@ namespace {
 
 using Clock = DeviceField::Clock;
 
-// How long the reading thread sleeps between looks at a device field while nothing wakes it; a
-// new packet or frame wakes it at once.
-constexpr auto kPollInterval = std::chrono::milliseconds(200);
-
 } // namespace
 
 DirectLineSource::DirectLineSource() = default;
@@ -128,7 +124,7 @@ std::optional<ReadingSource::Reading> DirectLineSource::next() {
         packet = trimBlanksAndControls(reader.value());
         if (m_stopped || !packet.isEmpty())
             break;
-        reader.waitForNewer(seen, Clock::now() + kPollInterval);
+        reader.waitForNewer(seen, Clock::time_point::max()); // a packet or a stop wakes it
     }
     m_waitingForReader = false;
     if (m_stopped)
@@ -219,18 +215,20 @@ QString DirectLineSource::LeituraGenerica(const QString& frame) {
     return QString::number(Peso_Gravar, 'g', 15);
 }
 
-bool DirectLineSource::waitUnlessStopped(int ms) const {
-    if (ms <= 0)
-        return !m_stopped;
+bool DirectLineSource::waitUnlessStopped(int ms) {
     // The scale's pause before a frame is decoded; a stop ends it.
-    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(ms);
-    while (!m_stopped && Clock::now() < until)
-        m_devices->readerPackets->waitForNewer(m_devices->readerPackets->version(), until);
+    std::unique_lock lock(m_stopMutex);
+    m_stopSignal.wait_for(lock, std::chrono::milliseconds(std::max(0, ms)),
+                          [this] { return m_stopped.load(); });
     return !m_stopped;
 }
 
 void DirectLineSource::stop() {
-    m_stopped = true;
+    {
+        std::lock_guard lock(m_stopMutex);
+        m_stopped = true;
+    }
+    m_stopSignal.notify_all();
     if (m_devices) {
         m_devices->readerPackets->stop();
         m_devices->scaleFrames->stop();

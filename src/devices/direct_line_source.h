@@ -5,6 +5,8 @@
 #include "scale_decoder.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 class DirectLineDevices;
 
@@ -42,13 +44,15 @@ private:
     // The weighing window: the weight of the last frame decoded before it closes, in grams, or
     // empty. nullopt when the source was stopped meanwhile.
     std::optional<QString> weigh(int windowMs);
-    bool waitUnlessStopped(int ms) const;
+    bool waitUnlessStopped(int ms);
 
     TParametrizacaoPeriferico parametroPeriferico;
     TBalanca objBalanca;
     bool pesagemAtiva = false;
     double Peso_Gravar = 0;
     std::atomic<bool> m_stopped{false};
+    std::mutex m_stopMutex; // with m_stopSignal: a stop ends the scale's pause
+    std::condition_variable m_stopSignal;
     std::atomic<bool> m_waitingForReader{false};
     DirectLineDevices* m_devices = nullptr; // made by open() on the main thread, owned here
 };

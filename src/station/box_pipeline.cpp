@@ -48,10 +48,6 @@ Box BoxPipeline::startBox(const QString& reading) const {
     return box;
 }
 
-BoxOutcome BoxPipeline::run(const QString& reading) {
-    return run(ReadingSource::Reading{reading});
-}
-
 BoxOutcome BoxPipeline::run(const ReadingSource::Reading& reading) {
     Box box = startBox(reading.text);
     if (reading.lineId != 0)

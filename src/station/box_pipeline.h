@@ -49,7 +49,6 @@ class BoxPipeline {
 public:
     BoxPipeline(const CycleContext& context, const ReadingSource::Traits& traits);
 
-    BoxOutcome run(const QString& reading);
     // A reading as the link handed it over: one the link already rejected is recorded as such,
     // and one it could not make sense of is recorded as a failure.
     BoxOutcome run(const ReadingSource::Reading& reading);

@@ -173,9 +173,12 @@ private slots:
         QVERIFY(source->devices()->readerIsOpen());
         QVERIFY(source->devices()->scaleIsOpen());
         const auto reading = nextReading(*source, [&] {
+            // Frames come in one after the other over the window, as a scale streams them.
+            DeviceField& frames = *source->devices()->scaleFrames;
+            const std::uint64_t before = frames.version();
             reader->write("<" + kPacket + ">");
             scale->write(frame(10000));
-            QTest::qWait(150); // frames come in over the window, as a scale streams them
+            QVERIFY(deliverUntil([&] { return frames.version() != before; }));
             scale->write(frame(12345));
         });
         QVERIFY(reading);
@@ -248,17 +251,19 @@ private slots:
         QTcpSocket* peer = server.nextPendingConnection();
         const auto reading = nextReading(*source, [&] {
             reader->write("<" + kPacket + ">");
-            // Frame length 7 (tamanho_buffer of the item); the second frame comes in two pieces.
-            peer->write("\x02"
-                        "E020800");
-            peer->flush();
-            QTest::qWait(100);
-            peer->write("xx\x02"
-                        "E02");
-            peer->flush();
-            QTest::qWait(50);
-            peer->write("1500");
-            peer->flush();
+            // Frame length 7 (tamanho_buffer of the item); the second frame comes in two pieces,
+            // each received before the next is sent.
+            DeviceField& received = *source->devices()->networkScaleText;
+            for (const QByteArray piece : {QByteArray("\x02"
+                                                      "E020800"),
+                                           QByteArray("xx\x02"
+                                                      "E02"),
+                                           QByteArray("1500")}) {
+                const std::uint64_t before = received.version();
+                peer->write(piece);
+                peer->flush();
+                QVERIFY(deliverUntil([&] { return received.version() != before; }));
+            }
         });
         QVERIFY(reading);
         QCOMPARE(reading->text, QString::fromLatin1(kPacket) + QStringLiteral("21500g"));
