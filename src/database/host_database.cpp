@@ -1,6 +1,7 @@
 #include "host_database.h"
 
 #include "database_error.h"
+#include "oracle_dialect.h"
 #include "session.h"
 #include "sqlite_util.h"
 
@@ -16,25 +17,6 @@ extern const char* const kProducedTotalsSql;
 
 namespace hostdb {
 namespace {
-
-int countWord(const QString& text, const QString& word) {
-    const QRegularExpression re(QStringLiteral("\\b%1\\b").arg(word),
-                                QRegularExpression::CaseInsensitiveOption);
-    int count = 0;
-    for (auto it = re.globalMatch(text); it.hasNext(); it.next())
-        ++count;
-    return count;
-}
-
-// Inside a BEGIN ... END block a ';' ends the block only after its last END.
-bool blockIsOpen(const QString& statement) {
-    const QString trimmed = statement.trimmed();
-    if (!trimmed.startsWith(QStringLiteral("BEGIN"), Qt::CaseInsensitive))
-        return false;
-    const int opened =
-        countWord(trimmed, QStringLiteral("BEGIN")) + countWord(trimmed, QStringLiteral("CASE"));
-    return countWord(trimmed, QStringLiteral("END")) < opened;
-}
 
 // Date columns take the session's date text ("dd/mm/yyyy[ hh:mm:ss]") and keep it as a day count,
 // as Oracle converts it.
@@ -72,49 +54,12 @@ void createDateTriggers(sqlite3* db) {
 
 } // namespace
 
-QStringList splitScript(const QString& script) {
-    QStringList statements;
-    QString current;
-    const int n = script.size();
-    for (int i = 0; i < n; ++i) {
-        const QChar c = script[i];
-        if (c == u'\'' || c == u'"') {
-            const int end = script.indexOf(c, i + 1);
-            const int stop = end < 0 ? n : end + 1;
-            current += script.mid(i, stop - i);
-            i = stop - 1;
-        } else if (c == u'-' && i + 1 < n && script[i + 1] == u'-') {
-            const int end = script.indexOf(u'\n', i);
-            i = (end < 0 ? n : end) - 1;
-            current += u' ';
-        } else if (c == u'/' && i + 1 < n && script[i + 1] == u'*') {
-            const int end = script.indexOf(QStringLiteral("*/"), i + 2);
-            i = (end < 0 ? n : end + 2) - 1;
-            current += u' ';
-        } else if (c == u';') {
-            const bool isBlock = current.trimmed().startsWith(QStringLiteral("BEGIN"), Qt::CaseInsensitive);
-            if (isBlock)
-                current += u';';
-            if (isBlock && blockIsOpen(current))
-                continue;
-            if (!current.trimmed().isEmpty())
-                statements << current.trimmed();
-            current.clear();
-        } else {
-            current += c;
-        }
-    }
-    if (!current.trimmed().isEmpty())
-        statements << current.trimmed();
-    return statements;
-}
-
 void runScript(Session& session, const QString& script, const QVector<ScriptParam>& params) {
     QVector<Bind> binds;
     for (const ScriptParam& p : params)
         binds.push_back(Bind{p.name, p.value});
     Transaction unit(session);
-    for (const QString& statement : splitScript(script))
+    for (const QString& statement : dialect::splitScript(script))
         session.run(statement, binds);
     unit.commit();
 }

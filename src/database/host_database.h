@@ -11,10 +11,6 @@ struct sqlite3;
 // that store date texts as day counts, and the small demo plant.
 namespace hostdb {
 
-// Splits a script into statements at ';' outside literals and comments; a BEGIN ... END block
-// stays whole.
-QStringList splitScript(const QString& script);
-
 // Runs every statement of a script on the session, as one unit.
 void runScript(Session& session, const QString& script, const QVector<struct ScriptParam>& params = {});
 

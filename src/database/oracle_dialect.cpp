@@ -65,7 +65,9 @@ QVector<Token> tokenize(const QString& sql) {
     QVector<Token> tokens;
     const int n = sql.size();
     int i = 0;
-    auto push = [&](TokenKind kind, int from, int to) { tokens.push_back({kind, sql.mid(from, to - from)}); };
+    auto push = [&](TokenKind kind, int from, int to) {
+        tokens.push_back({kind, sql.mid(from, to - from), from, to});
+    };
     while (i < n) {
         const QChar c = sql[i];
         if (c.isSpace()) {
@@ -125,7 +127,7 @@ QVector<Token> tokenize(const QString& sql) {
             int j = i + 1;
             while (j < n && isWordChar(sql[j]))
                 ++j;
-            tokens.push_back({TokenKind::Parameter, sql.mid(i + 1, j - i - 1)});
+            tokens.push_back({TokenKind::Parameter, sql.mid(i + 1, j - i - 1), i, j});
             i = j;
         } else if (isWordStart(c)) {
             int j = i + 1;
@@ -149,6 +151,44 @@ QVector<Token> tokenize(const QString& sql) {
         }
     }
     return tokens;
+}
+
+QStringList splitScript(const QString& script) {
+    const QVector<Token> tokens = tokenize(script);
+    const auto isWord = [](const Token& t, QLatin1StringView word) {
+        return t.kind == TokenKind::Word && t.text.compare(word, Qt::CaseInsensitive) == 0;
+    };
+    QStringList statements;
+    int first = -1; // the current statement's first token
+    int depth = 0;  // BEGIN and CASE still open in a block
+    bool block = false;
+    const auto flush = [&](int last) {
+        if (first >= 0 && last >= first)
+            statements << script.mid(tokens[first].begin, tokens[last].end - tokens[first].begin);
+        first = -1;
+        depth = 0;
+        block = false;
+    };
+    for (int i = 0; i < tokens.size(); ++i) {
+        const Token& t = tokens[i];
+        const bool semicolon = t.kind == TokenKind::Punctuation && t.text == u";";
+        if (first < 0) {
+            if (semicolon)
+                continue;
+            first = i;
+            block = isWord(t, QLatin1StringView("BEGIN"));
+        }
+        if (block) {
+            if (isWord(t, QLatin1StringView("BEGIN")) || isWord(t, QLatin1StringView("CASE")))
+                ++depth;
+            else if (isWord(t, QLatin1StringView("END")))
+                --depth;
+        }
+        if (semicolon && depth <= 0)
+            flush(block ? i : i - 1); // a block keeps its closing "END;"
+    }
+    flush(int(tokens.size()) - 1);
+    return statements;
 }
 
 QStringList parameterNames(const QString& sql) {

@@ -16,10 +16,17 @@ enum class TokenKind { Word, QuotedIdentifier, String, Number, Parameter, Operat
 struct Token {
     TokenKind kind;
     QString text;
+    int begin = 0; // where the token stands in the statement's text
+    int end = 0;
 };
 
 // Splits a statement into tokens, leaving out blanks and comments.
 QVector<Token> tokenize(const QString& sql);
+
+// The statements of a script, in order: each ends at a ';' outside literals and comments, and a
+// BEGIN ... END block runs to the END that closes it (CASE ... END inside it included) and keeps
+// its closing "END;". Throws DatabaseError on a literal or comment without end.
+QStringList splitScript(const QString& script);
 
 // The parameter names of a statement in order of first appearance (":a ... :b ... :a" gives a, b),
 // spelled as written. Names inside literals and comments are not parameters.

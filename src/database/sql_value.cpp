@@ -1,8 +1,7 @@
 #include "sql_value.h"
 
-#include "sqlite_util.h"
+#include "oracle_functions.h"
 
-#include <QRegularExpression>
 #include <cmath>
 
 namespace sqlvalue {
@@ -14,7 +13,7 @@ QString toText(const QVariant& v) {
     case QMetaType::Double:
     case QMetaType::Float: {
         const double d = v.toDouble();
-        QString text = sqlite::oracleNumberText(d);
+        QString text = oracle::numberText(d);
         if (text.startsWith(u'.'))
             text.prepend(u'0');
         else if (text.startsWith(u"-."))
@@ -67,16 +66,8 @@ qint64 toInteger(const QVariant& v, bool* ok) {
 }
 
 QDateTime parseDateText(const QString& text) {
-    static const QRegularExpression pattern(
-        QStringLiteral("^\\s*(\\d{1,2})/(\\d{1,2})/(\\d{4})(?:\\s+(\\d{1,2}):(\\d{2})(?::(\\d{2}))?)?\\s*$"));
-    const auto m = pattern.match(text);
-    if (!m.hasMatch())
-        return QDateTime();
-    const QDate date(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
-    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
-    if (!date.isValid() || !time.isValid())
-        return QDateTime();
-    return QDateTime(date, time);
+    const std::optional<double> days = oracle::parseDate(text, QString());
+    return days ? daycount::toDateTime(*days) : QDateTime();
 }
 
 QDateTime toDateTime(const QVariant& v, bool* ok) {

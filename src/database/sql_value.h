@@ -23,7 +23,8 @@ double toDouble(const QVariant& v, bool* ok = nullptr);
 qint64 toInteger(const QVariant& v, bool* ok = nullptr);
 QDateTime toDateTime(const QVariant& v, bool* ok = nullptr);
 
-// The session's date text, "dd/mm/yyyy[ hh:mm:ss]", or an invalid QDateTime.
+// A text in the session's date format, read as Oracle converts it (to_date with that format: any
+// punctuation between the fields, the time optional), or an invalid QDateTime.
 QDateTime parseDateText(const QString& text);
 
 } // namespace sqlvalue

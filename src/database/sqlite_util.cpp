@@ -1,6 +1,7 @@
 #include "sqlite_util.h"
 
 #include "oracle_dialect.h"
+#include "oracle_functions.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -133,17 +134,6 @@ qint64 Statement::columnInt64(int column) const {
     return sqlite3_column_int64(m_stmt, column);
 }
 
-QString oracleNumberText(double value) {
-    if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e15)
-        return QString::number(qint64(value));
-    QString text = QString::number(value, 'f', QLocale::FloatingPointShortest);
-    if (text.startsWith(u"0."))
-        text.remove(0, 1);
-    else if (text.startsWith(u"-0."))
-        text.remove(1, 1);
-    return text;
-}
-
 QString oracleText(sqlite3_value* value) {
     switch (sqlite3_value_type(value)) {
     case SQLITE_NULL:
@@ -151,7 +141,7 @@ QString oracleText(sqlite3_value* value) {
     case SQLITE_INTEGER:
         return QString::number(sqlite3_value_int64(value));
     case SQLITE_FLOAT:
-        return oracleNumberText(sqlite3_value_double(value));
+        return oracle::numberText(sqlite3_value_double(value));
     default:
         return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(value)),
                                  sqlite3_value_bytes(value));

@@ -47,8 +47,7 @@ private:
 };
 
 // The text Oracle makes of a value when it needs one (`||`, implicit conversion): numbers in
-// their shortest form, `.5` rather than `0.5`.
+// their shortest form, `.5` rather than `0.5` (the text of to_char(n)).
 QString oracleText(sqlite3_value* value);
-QString oracleNumberText(double value);
 
 } // namespace sqlite

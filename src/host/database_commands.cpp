@@ -4,6 +4,7 @@
 #include "database_error.h"
 #include "host_database.h"
 #include "module_settings.h"
+#include "oracle_dialect.h"
 #include "query_helpers.h"
 #include "session.h"
 
@@ -96,7 +97,7 @@ int runSqlCommand(const QStringList& args) {
         QFile file(options.required(QStringLiteral("-f")));
         if (!file.open(QIODevice::ReadOnly))
             throw UsageError(QStringLiteral("não foi possível ler o arquivo %1").arg(file.fileName()));
-        statements = hostdb::splitScript(QString::fromUtf8(file.readAll()));
+        statements = dialect::splitScript(QString::fromUtf8(file.readAll()));
     }
     QVector<Bind> binds;
     for (const QString& p : options.values(QStringLiteral("--param"))) {

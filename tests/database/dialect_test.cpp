@@ -162,6 +162,39 @@ private slots:
         }
     }
 
+    // A script's statements, as `station sql -f` and the schema scripts run them.
+    void splitsScripts_data() {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QStringList>("statements");
+        QTest::newRow("semicolons in literals and comments")
+            << "insert into t values ('a;b'); -- a comment; with a semicolon\n"
+               "/* block ; comment */ select 1 from dual;  ;"
+            << QStringList{"insert into t values ('a;b')", "select 1 from dual"};
+        QTest::newRow("a block with CASE ... END inside stays whole")
+            << "begin x(1); update t set a = case when 1 = 1 then 2 end; y; end;\nselect 2 from dual"
+            << QStringList{"begin x(1); update t set a = case when 1 = 1 then 2 end; y; end;",
+                           "select 2 from dual"};
+        QTest::newRow("END inside a literal does not close the block")
+            << "BEGIN insert into t values ('fim: END'); insert into t values ('end;'); END;\n"
+               "BEGIN VELDA.SET_NLS_PARAMETERS; END;"
+            << QStringList{"BEGIN insert into t values ('fim: END'); insert into t values ('end;'); END;",
+                           "BEGIN VELDA.SET_NLS_PARAMETERS; END;"};
+        QTest::newRow("a last statement without semicolon")
+            << "select 1 from dual" << QStringList{"select 1 from dual"};
+        QTest::newRow("only blanks and comments") << "  -- nada\n /* nada */ ;" << QStringList{};
+    }
+    void splitsScripts() {
+        QFETCH(QString, script);
+        QFETCH(QStringList, statements);
+        QCOMPARE(dialect::splitScript(script), statements);
+        // Each statement is what the session translates as it stands.
+        for (const QString& statement : statements)
+            QVERIFY(dialect::translate(statement));
+    }
+    void aScriptWithAnOpenLiteralIsRefused() {
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, dialect::splitScript("select 'sem fim from dual;"));
+    }
+
     void syntaxErrors_data() {
         QTest::addColumn<QString>("oracle");
         QTest::newRow("open literal") << "select 'abc from dual";

@@ -6,6 +6,7 @@
 
 #include <QtTest>
 #include <cmath>
+#include <functional>
 
 class HostDatabaseTest : public QObject {
     Q_OBJECT
@@ -162,17 +163,41 @@ private slots:
         QCOMPARE(scalar("select count(*) from velda.clausula_in where chave = 3").toInt(), 0);
     }
 
-    void scriptSplitting() {
-        const QStringList s =
-            hostdb::splitScript("insert into t values ('a;b'); -- a comment; with a semicolon\n"
-                                "begin x(1); case when 1 then null end; y; end;\n"
-                                "/* block ; comment */ select 1 from dual;  ;\n"
-                                "BEGIN VELDA.SET_NLS_PARAMETERS; END;");
-        QCOMPARE(s.size(), 4);
-        QCOMPARE(s[0], QStringLiteral("insert into t values ('a;b')"));
-        QVERIFY2(s[1].startsWith("begin x(1);") && s[1].endsWith("end;"), qPrintable(s[1]));
-        QCOMPARE(s[2], QStringLiteral("select 1 from dual"));
-        QCOMPARE(s[3], QStringLiteral("BEGIN VELDA.SET_NLS_PARAMETERS; END;"));
+    // A date text reads the same wherever it meets a date: written into a DATE column, bound, or
+    // given to to_date; one that is not a date is refused by all of them.
+    void dateTextsReadAlikeEverywhere_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDateTime>("date"); // invalid: not a date
+        QTest::newRow("the session's format")
+            << "13/12/2026 19:53:07" << QDateTime(QDate(2026, 12, 13), QTime(19, 53, 7));
+        QTest::newRow("other punctuation") << "13-12-2026" << QDateTime(QDate(2026, 12, 13), QTime(0, 0));
+        QTest::newRow("two-digit year is that year")
+            << "13/12/26" << QDateTime(QDate(26, 12, 13), QTime(0, 0));
+        QTest::newRow("time without seconds")
+            << "01/02/2027 08:05" << QDateTime(QDate(2027, 2, 1), QTime(8, 5));
+        QTest::newRow("no such day") << "31/02/2026" << QDateTime();
+        QTest::newRow("not a date") << "amanha" << QDateTime();
+    }
+    void dateTextsReadAlikeEverywhere() {
+        QFETCH(QString, text);
+        QFETCH(QDateTime, date);
+        const auto outcome = [&](const std::function<QVariant()>& read) -> QDateTime {
+            try {
+                return read().toDateTime();
+            } catch (const DatabaseError&) {
+                return QDateTime();
+            }
+        };
+        const QDateTime converted = outcome([&] {
+            return scalar("select to_date(:t) from dual", {{"t", text}});
+        });
+        const QDateTime stored = outcome([&] {
+            db->run("insert into velda.clausula_in (chave, data) values (9, :t)", {{"t", text}});
+            return scalar("select data from velda.clausula_in where chave = 9");
+        });
+        QCOMPARE(converted, date);
+        QCOMPARE(stored, date);
+        QCOMPARE(sqlvalue::parseDateText(text), date);
     }
 
     void creationNeverOverwritesNorLeavesHalfAFile() {

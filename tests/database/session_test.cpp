@@ -139,6 +139,27 @@ private slots:
         QCOMPARE(column("select 'x' || null || 1.5 from dual"), QStringList{"x1.5"});
     }
 
+    // A number becomes the same text whether `||` or to_char makes it, and whatever the size.
+    void numbersBecomeOneText_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("half") << 0.5 << ".5";
+        QTest::newRow("negative fraction") << -0.25 << "-.25";
+        QTest::newRow("whole") << 19000.0 << "19000";
+        QTest::newRow("shortest decimal") << 12.345 << "12.345";
+        QTest::newRow("twenty digits") << 1e20 << "100000000000000000000";
+        QTest::newRow("too long for digits") << 1.5e300 << "1.5E+300";
+        QTest::newRow("too small for digits") << 2.5e-50 << "2.5E-50";
+    }
+    void numbersBecomeOneText() {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        auto s = newSession();
+        const ResultSet r = s->run("select :v || '' a, to_char(:v) b from dual", {{"v", value}});
+        QCOMPARE(r.rows[0][0].toString(), text);
+        QCOMPARE(r.rows[0][1].toString(), text);
+    }
+
     void sequences() {
         auto s = newSession();
         QCOMPARE(s->run("SELECT VELDA_PCP.SQ_CAIXA.NEXTVAL SEQUENCIAL FROM DUAL").rows[0][0].toLongLong(),

@@ -254,7 +254,7 @@ private slots:
             // Frame length 7 (tamanho_buffer of the item); the second frame comes in two pieces,
             // each received before the next is sent.
             DeviceField& received = *source->devices()->networkScaleText;
-            for (const QByteArray piece : {QByteArray("\x02"
+            for (const QByteArray& piece : {QByteArray("\x02"
                                                       "E020800"),
                                            QByteArray("xx\x02"
                                                       "E02"),
