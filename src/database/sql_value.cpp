@@ -1,6 +1,6 @@
 #include "sql_value.h"
 
-#include "oracle_functions.h"
+#include "oracle_values.h"
 
 #include <cmath>
 

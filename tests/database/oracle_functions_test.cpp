@@ -1,4 +1,5 @@
 #include "oracle_functions.h"
+#include "oracle_values.h"
 
 #include <sqlite3.h>
 

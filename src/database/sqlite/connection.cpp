@@ -250,6 +250,7 @@ void release(Context* context) {
         return;
     sqlite3_finalize(context->stateRead);
     context->stateRead = nullptr;
+    context->routineStatements.finalizeAll();
 }
 
 void setCurrentCompany(sqlite3* db, double company) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sqlite_util.h"
+
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -19,6 +21,8 @@ struct Context {
     // The read of the session's state, prepared once: the routines ask for the company inside
     // other statements, as every label does. Finalized by release().
     sqlite3_stmt* stateRead = nullptr;
+    // The host routines' statements, kept prepared on the connection. Finalized by release().
+    sqlite::StatementCache routineStatements;
 };
 
 enum class OpenMode { ExistingOnly, CreateIfMissing };

@@ -4,6 +4,9 @@
 
 #include <QString>
 
+#include <utility>
+#include <vector>
+
 struct sqlite3;
 struct sqlite3_stmt;
 struct sqlite3_value;
@@ -19,9 +22,30 @@ DatabaseError error(sqlite3* db, int rc, const QString& what = QString());
 // Runs a statement without results; throws DatabaseError.
 void exec(sqlite3* db, const char* sql);
 
+// Statements a connection keeps prepared, by the address of their fixed text: the host routines run
+// theirs once or twice in every box, and preparing a join costs more than running it. Used under
+// the connection's own mutex (a routine runs inside a statement's step); finalizeAll() is due
+// before the connection closes.
+class StatementCache {
+public:
+    StatementCache() = default;
+    StatementCache(const StatementCache&) = delete;
+    StatementCache& operator=(const StatementCache&) = delete;
+    ~StatementCache() { finalizeAll(); }
+
+    // The kept statement of `sql`, prepared on first use; nullptr when it is in use already.
+    sqlite3_stmt* take(sqlite3* db, const char* sql);
+    void finalizeAll();
+
+private:
+    std::vector<std::pair<const char*, sqlite3_stmt*>> m_kept;
+};
+
 class Statement {
 public:
     Statement(sqlite3* db, const char* sql);
+    // A statement of the cache when it has one free, else one of its own; either way ready to bind.
+    Statement(sqlite3* db, const char* sql, StatementCache* cache);
     Statement(sqlite3* db, const QString& sql);
     ~Statement();
     Statement(const Statement&) = delete;
@@ -44,6 +68,7 @@ public:
 private:
     sqlite3* m_db;
     sqlite3_stmt* m_stmt = nullptr;
+    bool m_kept = false;
 };
 
 // The text Oracle makes of a value when it needs one (`||`, implicit conversion): numbers in

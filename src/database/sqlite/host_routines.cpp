@@ -15,6 +15,12 @@ sqlite3* dbOf(sqlite3_context* ctx) {
     return sqlite3_context_db_handle(ctx);
 }
 
+// Where a routine keeps its statements prepared: the context of the connection it runs on.
+sqlite::StatementCache* keptOn(sqlite3_context* ctx) {
+    auto* context = static_cast<connection::Context*>(sqlite3_user_data(ctx));
+    return context ? &context->routineStatements : nullptr;
+}
+
 bool isNull(sqlite3_value* v) {
     return sqlite3_value_type(v) == SQLITE_NULL;
 }
@@ -100,8 +106,10 @@ void zeraInconsistencia(sqlite3_context* ctx, int, sqlite3_value**) {
 void setarDataUtilizacao(sqlite3_context* ctx, int, sqlite3_value** argv) {
     guarded(ctx, [&] {
         auto* context = static_cast<connection::Context*>(sqlite3_user_data(ctx));
-        sqlite::Statement update(dbOf(ctx), "UPDATE velda_ven__layout_exp SET data_utilizacao = ?1 "
-                                            "WHERE id_layout_exp = ?2");
+        sqlite::Statement update(dbOf(ctx),
+                                 "UPDATE velda_ven__layout_exp SET data_utilizacao = ?1 "
+                                 "WHERE id_layout_exp = ?2",
+                                 keptOn(ctx));
         update.bindDouble(1, connection::now(context));
         update.bindValue(2, argv[0]);
         update.step();
@@ -116,10 +124,12 @@ void setarDataUtilizacao(sqlite3_context* ctx, int, sqlite3_value** argv) {
 void pesoBrutoProduto(sqlite3_context* ctx, int, sqlite3_value** argv) {
     guarded(ctx, [&] {
         sqlite::Statement read(
-            dbOf(ctx), "SELECT coalesce(e.peso_embalagem, 0), coalesce(p.utiliza_embalagem_plastica, 0), "
-                       "coalesce(p.peso_embalagem_plastica, e.peso_embalagem_plastica, 0) "
-                       "FROM velda_ven__produto p LEFT JOIN velda_ven__embalagem e "
-                       "ON e.codigo_embalagem = p.codigo_embalagem WHERE p.sequencial_produto = ?1");
+            dbOf(ctx),
+            "SELECT coalesce(e.peso_embalagem, 0), coalesce(p.utiliza_embalagem_plastica, 0), "
+            "coalesce(p.peso_embalagem_plastica, e.peso_embalagem_plastica, 0) "
+            "FROM velda_ven__produto p LEFT JOIN velda_ven__embalagem e "
+            "ON e.codigo_embalagem = p.codigo_embalagem WHERE p.sequencial_produto = ?1",
+            keptOn(ctx));
         read.bindValue(1, argv[0]);
         if (!read.step()) {
             sqlite3_result_null(ctx);
@@ -144,7 +154,8 @@ void visualizaOpTurno(sqlite3_context* ctx, int, sqlite3_value** argv) {
         sqlite::Statement shifts(dbOf(ctx),
                                  "SELECT t.hora_inicio, t.hora_fim FROM velda_pcp__tabela_pcp_turno pt "
                                  "JOIN velda_pcp__turno t ON t.id_turno = pt.id_turno "
-                                 "WHERE pt.id_tabela_pcp = ?1 AND coalesce(t.ativo, 1) = 1");
+                                 "WHERE pt.id_tabela_pcp = ?1 AND coalesce(t.ativo, 1) = 1",
+                                 keptOn(ctx));
         shifts.bindValue(1, argv[0]);
         const QString now = daycount::toDateTime(connection::now(context)).toString(QStringLiteral("HH:mm"));
         bool planned = false;
@@ -167,7 +178,8 @@ void situacaoTabelaPcp(sqlite3_context* ctx, int, sqlite3_value** argv) {
         sqlite::Statement read(dbOf(ctx),
                                "SELECT data_inicio, data_fechamento, data_encerramento "
                                "FROM velda_pcp__historico_horas_tabela_pcp WHERE id_tabela_pcp = ?1 "
-                               "ORDER BY id_historico_horas_tabela_pcp DESC LIMIT 1");
+                               "ORDER BY id_historico_horas_tabela_pcp DESC LIMIT 1",
+                               keptOn(ctx));
         read.bindValue(1, argv[0]);
         if (!read.step())
             resultText(ctx, QStringLiteral("Não iniciada"));
@@ -184,9 +196,10 @@ void situacaoTabelaPcp(sqlite3_context* ctx, int, sqlite3_value** argv) {
 
 void situacaoHistorico(sqlite3_context* ctx, int, sqlite3_value** argv) {
     guarded(ctx, [&] {
-        sqlite::Statement read(
-            dbOf(ctx), "SELECT situacao FROM velda_pcp__historico_horas_tabela_pcp "
-                       "WHERE id_tabela_pcp = ?1 ORDER BY id_historico_horas_tabela_pcp DESC LIMIT 1");
+        sqlite::Statement read(dbOf(ctx),
+                               "SELECT situacao FROM velda_pcp__historico_horas_tabela_pcp "
+                               "WHERE id_tabela_pcp = ?1 ORDER BY id_historico_horas_tabela_pcp DESC LIMIT 1",
+                               keptOn(ctx));
         read.bindValue(1, argv[0]);
         resultText(ctx, read.step() ? read.columnText(0) : QString());
     });
@@ -245,8 +258,10 @@ void etiquetaLote(sqlite3_context* ctx, int, sqlite3_value** argv) {
 // velda_pcp.pkg_parametro_balanca_item.setar_porta_serial_balanca(item, port).
 void setarPortaSerialBalanca(sqlite3_context* ctx, int, sqlite3_value** argv) {
     guarded(ctx, [&] {
-        sqlite::Statement update(dbOf(ctx), "UPDATE velda_pcp__parametro_balanca_item SET porta = ?1 "
-                                            "WHERE id_parametro_balanca_item = ?2");
+        sqlite::Statement update(dbOf(ctx),
+                                 "UPDATE velda_pcp__parametro_balanca_item SET porta = ?1 "
+                                 "WHERE id_parametro_balanca_item = ?2",
+                                 keptOn(ctx));
         update.bindValue(1, argv[1]);
         update.bindValue(2, argv[0]);
         update.step();

@@ -1,7 +1,7 @@
 #include "sqlite_util.h"
 
 #include "oracle_dialect.h"
-#include "oracle_functions.h"
+#include "oracle_values.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -91,8 +91,44 @@ Statement::Statement(sqlite3* db, const char* sql) : m_db(db) {
 
 Statement::Statement(sqlite3* db, const QString& sql) : Statement(db, sql.toUtf8().constData()) {}
 
+Statement::Statement(sqlite3* db, const char* sql, StatementCache* cache) : m_db(db) {
+    m_stmt = cache ? cache->take(db, sql) : nullptr;
+    if (m_stmt) {
+        m_kept = true;
+        return;
+    }
+    const int rc = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr);
+    if (rc != SQLITE_OK)
+        throw error(db, rc);
+}
+
 Statement::~Statement() {
-    sqlite3_finalize(m_stmt);
+    if (m_kept) {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    } else {
+        sqlite3_finalize(m_stmt);
+    }
+}
+
+sqlite3_stmt* StatementCache::take(sqlite3* db, const char* sql) {
+    for (const auto& [text, stmt] : m_kept)
+        if (text == sql)
+            return sqlite3_stmt_busy(stmt) ? nullptr : stmt;
+    sqlite3_stmt* stmt = nullptr;
+    const int rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        throw error(db, rc);
+    }
+    m_kept.emplace_back(sql, stmt);
+    return stmt;
+}
+
+void StatementCache::finalizeAll() {
+    for (const auto& kept : m_kept)
+        sqlite3_finalize(kept.second);
+    m_kept.clear();
 }
 
 void Statement::bindText(int index, const QString& text) {

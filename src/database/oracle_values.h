@@ -4,17 +4,11 @@
 
 #include <optional>
 
-struct sqlite3;
-
-// The Oracle functions that SQLite lacks, registered on a connection with Oracle's meaning
-// (nvl, decode, trunc, round, to_char, to_number, to_date, rpad, lpad, instr, substr, ...).
+// Oracle's meanings of number and date texts, the same for every engine: the formatting behind
+// to_char, the reading behind to_date and a DATE column's text, and the shortest text of a number.
 // Dates are day counts (see day_count.h).
 namespace oracle {
 
-// Registers every function on the connection. Returns false when SQLite refuses one.
-bool registerFunctions(sqlite3* db);
-
-// The formatting behind to_char, usable without a database.
 // nlsNumericCharacters holds the decimal character then the group separator (".," by default).
 QString formatNumber(double value, const QString& format, const QString& nlsNumericCharacters = ".,");
 QString formatDate(double dayCount, const QString& format);
@@ -28,7 +22,8 @@ QString formatNumber(double value, const QString& format, const QString& nlsNume
                      QString* error);
 QString formatDate(double dayCount, const QString& format, QString* error);
 
-// Oracle's text of a number without a format (to_char(n)): the shortest form, ".5" for 0.5.
+// Oracle's text of a number without a format (to_char(n), `||`): the shortest form, ".5" for 0.5,
+// scientific notation past 40 characters.
 QString numberText(double value);
 
 // Reads a date as to_date does. An empty format means 'DD/MM/YYYY HH24:MI:SS' with the time optional.
