@@ -314,7 +314,7 @@ bool isKeyword(const QString& word) {
 
 // --- `||` with Oracle's precedence and NULL-as-empty meaning --------------------------------------
 
-QVector<Node> rewriteConcat(const QVector<Node>& nodes);
+QVector<Node> rewriteConcat(const QVector<Node>& nodes, Target target);
 
 int parsePrimary(const QVector<Node>& nodes, int i) {
     const int n = nodes.size();
@@ -383,7 +383,7 @@ int parseTerm(const QVector<Node>& nodes, int i) {
     return j;
 }
 
-QVector<Node> rewriteConcat(const QVector<Node>& nodes) {
+QVector<Node> rewriteConcat(const QVector<Node>& nodes, Target target) {
     QVector<Node> out;
     int i = 0;
     const int n = nodes.size();
@@ -416,20 +416,25 @@ QVector<Node> rewriteConcat(const QVector<Node>& nodes) {
         if (!hasConcat) {
             Node copy = nodes[i];
             if (copy.group)
-                copy.children = rewriteConcat(copy.children);
+                copy.children = rewriteConcat(copy.children, target);
             out.push_back(copy);
             ++i;
             continue;
         }
         auto termNodes = [&](int t) {
-            return rewriteConcat(nodes.mid(terms[t].first, terms[t].second - terms[t].first));
+            return rewriteConcat(nodes.mid(terms[t].first, terms[t].second - terms[t].first), target);
         };
         // Concatenation is associative, so a run of `||` becomes a balanced tree of calls: a long
         // run stays a few levels deep for SQLite's parser and for the recursion here.
         std::function<QVector<Node>(const QVector<QVector<Node>>&, int, int)> concatTree =
             [&](const QVector<QVector<Node>>& operands, int from, int to) -> QVector<Node> {
-            if (to - from == 1)
+            if (to - from == 1) {
+                // A server does not turn a number or a date into text by itself: each operand
+                // becomes Oracle's text of it first.
+                if (target == Target::Postgres)
+                    return QVector<Node>{wordNode("ora_text"), groupNode(operands[from])};
                 return operands[from];
+            }
             const int middle = from + (to - from + 1) / 2;
             QVector<Node> inner = concatTree(operands, from, middle);
             inner.push_back(punctNode(","));
@@ -544,7 +549,7 @@ void checkUnsupported(const QVector<Token>& tokens) {
 
 class StatementTranslator {
 public:
-    explicit StatementTranslator(Step& step) : m_step(step) {}
+    StatementTranslator(Step& step, Target target) : m_step(step), m_target(target) {}
 
     // Rewrites names, parameters and literals token by token.
     QVector<Token> rewriteTokens(const QVector<Token>& in) {
@@ -555,7 +560,9 @@ public:
             const bool afterDot = i > 0 && in[i - 1].kind == TokenKind::Punctuation && in[i - 1].text == u".";
             switch (t.kind) {
             case TokenKind::Parameter:
-                out.push_back({TokenKind::Parameter, QStringLiteral("?%1").arg(parameterIndex(t.text))});
+                out.push_back({TokenKind::Parameter,
+                               (m_target == Target::Postgres ? QStringLiteral("$%1") : QStringLiteral("?%1"))
+                                   .arg(parameterIndex(t.text))});
                 break;
             case TokenKind::String:
                 out.push_back(t.text == u"''" ? Token{TokenKind::Word, "NULL"} : t);
@@ -598,11 +605,17 @@ public:
                     i + 1 < n && in[i + 1].kind == TokenKind::Punctuation && in[i + 1].text == u".";
                 if (chain.size() == 1 && !followedByDot && !callFollows &&
                     (upper == u"SYSDATE" || upper == u"USER")) {
-                    out.push_back({TokenKind::Word, upper == u"SYSDATE" ? "sysdate" : "ora_user"});
+                    // The server's own SYSDATE would not follow the session's clock.
+                    const bool server = m_target == Target::Postgres;
+                    out.push_back({TokenKind::Word, upper == u"USER" ? "ora_user"
+                                                    : server         ? "ora_sysdate"
+                                                                     : "sysdate"});
                     out.push_back({TokenKind::Punctuation, "("});
                     out.push_back({TokenKind::Punctuation, ")"});
                 } else if (upper == u"MINUS") {
                     out.push_back({TokenKind::Word, "EXCEPT"});
+                } else if (m_columnTypes && chain.size() == 1 && !callFollows) {
+                    out.push_back({TokenKind::Word, serverColumnType(upper, t.text)});
                 } else {
                     out.push_back(t);
                 }
@@ -616,6 +629,11 @@ public:
     }
 
     void finish(const QVector<Token>& oracleTokens) {
+        // The schema's column types: SQLite keeps any value in any column, a server needs wide
+        // integers, exact decimals and Oracle's date.
+        m_columnTypes = m_target == Target::Postgres && oracleTokens.size() > 2 &&
+                        (isWordToken(oracleTokens[0], "CREATE") || isWordToken(oracleTokens[0], "ALTER")) &&
+                        isWordToken(oracleTokens[1], "TABLE");
         const QVector<Token> rewritten = rewriteTokens(oracleTokens);
         QVector<Node> tree = buildTree(rewritten);
         const QString first = oracleTokens.isEmpty() ? QString() : oracleTokens.first().text.toUpper();
@@ -623,11 +641,26 @@ public:
             first == u"SELECT" || first == u"WITH" || first == u"VALUES" || first == u"PRAGMA";
         if (first == u"SELECT")
             collectDateHints(tree);
-        tree = rewriteOrderBy(rewriteConcat(tree));
+        tree = rewriteOrderBy(rewriteConcat(tree, m_target));
         m_step.sql = emitText(tree);
     }
 
 private:
+    static bool isWordToken(const Token& t, const char* upper) {
+        return t.kind == TokenKind::Word && t.text.compare(QLatin1String(upper), Qt::CaseInsensitive) == 0;
+    }
+    static QString serverColumnType(const QString& upper, const QString& written) {
+        if (upper == u"INTEGER")
+            return QStringLiteral("bigint");
+        if (upper == u"REAL")
+            return QStringLiteral("numeric");
+        if (upper == u"DATE")
+            return QStringLiteral("oracle.date");
+        if (upper == u"BLOB")
+            return QStringLiteral("bytea");
+        return written;
+    }
+
     int parameterIndex(const QString& name) {
         const QString upper = name.toUpper();
         int index = m_step.parameters.indexOf(upper);
@@ -748,6 +781,8 @@ private:
     }
 
     Step& m_step;
+    Target m_target;
+    bool m_columnTypes = false;
 };
 
 // Reads `a.b.c` from position i; returns the position after it.
@@ -850,7 +885,7 @@ bool isCallStatement(const QVector<Token>& t) {
     return true;
 }
 
-Step translateStatement(QVector<Token> tokens, bool inBlock) {
+Step translateStatement(QVector<Token> tokens, bool inBlock, Target target) {
     Step step;
     const QString first = tokens.first().text.toUpper();
     const QString second = tokens.size() > 1 ? tokens[1].text.toUpper() : QString();
@@ -880,17 +915,17 @@ Step translateStatement(QVector<Token> tokens, bool inBlock) {
             call.push_back({TokenKind::Punctuation, "("});
             call.push_back({TokenKind::Punctuation, ")"});
         }
-        StatementTranslator(step).finish(call);
+        StatementTranslator(step, target).finish(call);
         step.returnsRows = false;
         return step;
     }
     if (first == u"DELETE" && second != u"FROM")
         tokens.insert(1, {TokenKind::Word, "FROM"});
-    StatementTranslator(step).finish(tokens);
+    StatementTranslator(step, target).finish(tokens);
     return step;
 }
 
-std::shared_ptr<const Translation> translateUncached(const QString& sql) {
+std::shared_ptr<const Translation> translateUncached(const QString& sql, Target target) {
     QVector<Token> tokens = tokenize(sql);
     while (!tokens.isEmpty() && tokens.last().kind == TokenKind::Punctuation && tokens.last().text == u";")
         tokens.removeLast();
@@ -899,6 +934,7 @@ std::shared_ptr<const Translation> translateUncached(const QString& sql) {
     if (tokens.first().kind == TokenKind::Word && tokens.first().text.toUpper() == u"DECLARE")
         throw unsupported(QStringLiteral("bloco PL/SQL com DECLARE"));
     auto translation = std::make_shared<Translation>();
+    translation->target = target;
     if (tokens.first().text.toUpper() == u"BEGIN") {
         if (tokens.last().text.toUpper() != u"END")
             throw syntaxError(QStringLiteral("bloco BEGIN sem END"));
@@ -907,7 +943,7 @@ std::shared_ptr<const Translation> translateUncached(const QString& sql) {
         int depth = 0;
         auto flush = [&] {
             if (!current.isEmpty())
-                translation->steps.push_back(translateStatement(current, true));
+                translation->steps.push_back(translateStatement(current, true, target));
             current.clear();
         };
         for (int i = 1; i < tokens.size() - 1; ++i) {
@@ -929,20 +965,22 @@ std::shared_ptr<const Translation> translateUncached(const QString& sql) {
         if (t.kind == TokenKind::Punctuation && t.text == u";")
             throw syntaxError(
                 QStringLiteral("mais de um comando no mesmo texto; use um bloco BEGIN ... END"));
-    translation->steps.push_back(translateStatement(tokens, false));
+    translation->steps.push_back(translateStatement(tokens, false, target));
     return translation;
 }
 
 } // namespace
 
-std::shared_ptr<const Translation> translate(const QString& oracleSql) {
+std::shared_ptr<const Translation> translate(const QString& oracleSql, Target target) {
     // SQLite reads a statement only up to a NUL: the rest (a WHERE, say) would be dropped unseen.
     const qsizetype nul = oracleSql.indexOf(QChar(u'\0'));
     if (nul >= 0)
         throw DatabaseError(DatabaseError::Category::Syntax,
                             QStringLiteral("o comando contém um caractere nulo (posição %1)").arg(nul + 1));
-    static TextCache<std::shared_ptr<const Translation>> cache;
-    return cache.get(oracleSql, translateUncached);
+    static TextCache<std::shared_ptr<const Translation>> sqliteCache;
+    static TextCache<std::shared_ptr<const Translation>> serverCache;
+    return (target == Target::Postgres ? serverCache : sqliteCache)
+        .get(oracleSql, [target](const QString& sql) { return translateUncached(sql, target); });
 }
 
 } // namespace dialect

@@ -6,10 +6,15 @@
 #include <memory>
 
 // Turns the Oracle SQL that the station and the plant's label layouts are written in into
-// statements SQLite runs with Oracle's meaning. Translation works on tokens; string literals,
+// statements SQLite or PostgreSQL runs with Oracle's meaning. Translation works on tokens; string literals,
 // quoted identifiers and comments are never rewritten. A construct outside the supported subset
 // raises DatabaseError(Unsupported) naming it.
 namespace dialect {
+
+// The engine a translation is written for. Both get the same rules (flat names, NULLs last, exact
+// division, `''` as NULL, `||` with NULL as empty); they differ in how parameters are written, in
+// the date clock's function and in the column types of the schema's DDL.
+enum class Target { SQLite, Postgres };
 
 enum class TokenKind { Word, QuotedIdentifier, String, Number, Parameter, Operator, Punctuation };
 
@@ -44,7 +49,7 @@ enum class ColumnDateHint { None, Date, DateIfSourceIsDate, DateIfParameterIsDat
 struct Step {
     enum class Kind { Statement, SequenceDraw, CreateSequence, Ignored };
     Kind kind = Kind::Statement;
-    QString sql;            // SQLite text; parameters are ?1, ?2, ...
+    QString sql;            // the engine's text; parameters are ?1, ?2, ... (SQLite) or $1, $2, ...
     QStringList parameters; // upper-case parameter name of ?1, ?2, ...
     QString sequence;       // SequenceDraw / CreateSequence: flat sequence name
     QString alias;          // SequenceDraw: the result column
@@ -57,11 +62,12 @@ struct Step {
 };
 
 struct Translation {
+    Target target = Target::SQLite;
     QVector<Step> steps;
     bool isBlock = false; // BEGIN ... END: the steps run as one unit
 };
 
 // Translates (and caches by statement text). Throws DatabaseError.
-std::shared_ptr<const Translation> translate(const QString& oracleSql);
+std::shared_ptr<const Translation> translate(const QString& oracleSql, Target target = Target::SQLite);
 
 } // namespace dialect

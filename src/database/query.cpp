@@ -183,9 +183,10 @@ ResultSet Query::run() {
     binds.reserve(m_params.size());
     for (const Param& p : std::as_const(m_params))
         binds.push_back(Bind{p.name, p.value});
-    if (!m_translation)
-        m_translation = dialect::translate(m_sql);
-    return session().run(*m_translation, m_sql, binds);
+    Session& on = session();
+    if (!m_translation || m_translation->target != on.target())
+        m_translation = dialect::translate(m_sql, on.target());
+    return on.run(*m_translation, m_sql, binds);
 }
 
 void Query::open() {

@@ -2,13 +2,9 @@
 
 #include "database_error.h"
 #include "oracle_dialect.h"
-#include "sqlite_util.h"
+#include "sqlite_engine.h"
 
-#include <cctype>
-#include <cmath>
-#include <cstring>
 #include <mutex>
-#include <sqlite3.h>
 
 namespace {
 
@@ -20,7 +16,8 @@ QHash<QString, Session*>& registry() {
     return sessions;
 }
 
-// Statements name the role password after IDENTIFIED BY; it never reaches a message.
+} // namespace
+
 QString statementForMessage(const QString& sql) {
     QString text = sql.simplified();
     const int at = text.indexOf(QStringLiteral("IDENTIFIED BY"), 0, Qt::CaseInsensitive);
@@ -30,125 +27,6 @@ QString statementForMessage(const QString& sql) {
         text = text.left(300) + QStringLiteral("...");
     return text;
 }
-
-// Whether `word` (upper case) is in the declared type, read without regard to case.
-bool declares(const char* declared, const char* word) {
-    const size_t length = std::strlen(word);
-    for (const char* at = declared; *at; ++at) {
-        size_t i = 0;
-        while (i < length && at[i] && std::toupper(static_cast<unsigned char>(at[i])) == word[i])
-            ++i;
-        if (i == length)
-            return true;
-    }
-    return false;
-}
-
-FieldType typeFromDeclaration(const char* declared) {
-    if (!declared)
-        return FieldType::Unknown;
-    if (declares(declared, "DATE") || declares(declared, "TIME"))
-        return FieldType::DateTime;
-    if (declares(declared, "INT"))
-        return FieldType::Integer;
-    if (declares(declared, "REAL") || declares(declared, "FLOA") || declares(declared, "DOUB") ||
-        declares(declared, "NUM"))
-        return FieldType::Float;
-    if (declares(declared, "CHAR") || declares(declared, "TEXT") || declares(declared, "CLOB"))
-        return FieldType::Text;
-    if (declares(declared, "BLOB"))
-        return FieldType::Blob;
-    return FieldType::Unknown;
-}
-
-void bindValue(sqlite3_stmt* stmt, int index, const QVariant& value) {
-    if (sqlvalue::isNull(value)) {
-        sqlite3_bind_null(stmt, index);
-        return;
-    }
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::UChar:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-        sqlite3_bind_int64(stmt, index, value.toLongLong());
-        return;
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-        sqlite3_bind_double(stmt, index, value.toDouble());
-        return;
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        // Codes travel as floating-point numbers; a whole one binds as an integer so that it
-        // meets the integer keys (and their indexes) exactly.
-        const double d = value.toDouble();
-        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9007199254740992.0)
-            sqlite3_bind_int64(stmt, index, qint64(d));
-        else
-            sqlite3_bind_double(stmt, index, d);
-        return;
-    }
-    case QMetaType::QDateTime:
-        sqlite3_bind_double(stmt, index, daycount::fromDateTime(value.toDateTime()));
-        return;
-    case QMetaType::QDate:
-        sqlite3_bind_double(stmt, index, daycount::fromDate(value.toDate()));
-        return;
-    case QMetaType::QByteArray: {
-        const QByteArray bytes = value.toByteArray();
-        if (bytes.isEmpty())
-            sqlite3_bind_null(stmt, index);
-        else
-            sqlite3_bind_blob(stmt, index, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);
-        return;
-    }
-    default: {
-        // An empty text is NULL, as on Oracle.
-        const QByteArray utf8 = value.toString().toUtf8();
-        if (utf8.isEmpty())
-            sqlite3_bind_null(stmt, index);
-        else
-            sqlite3_bind_text(stmt, index, utf8.constData(), utf8.size(), SQLITE_TRANSIENT);
-    }
-    }
-}
-
-QVariant readValue(sqlite3_stmt* stmt, int column, FieldType type) {
-    switch (sqlite3_column_type(stmt, column)) {
-    case SQLITE_NULL:
-        return QVariant();
-    case SQLITE_INTEGER:
-        if (type == FieldType::DateTime)
-            return daycount::toDateTime(double(sqlite3_column_int64(stmt, column)));
-        return QVariant(qlonglong(sqlite3_column_int64(stmt, column)));
-    case SQLITE_FLOAT:
-        if (type == FieldType::DateTime)
-            return daycount::toDateTime(sqlite3_column_double(stmt, column));
-        return QVariant(sqlite3_column_double(stmt, column));
-    case SQLITE_BLOB:
-        return QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, column)),
-                          sqlite3_column_bytes(stmt, column));
-    default: {
-        const QString text =
-            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
-                              sqlite3_column_bytes(stmt, column));
-        if (type == FieldType::DateTime) {
-            const QDateTime dt = sqlvalue::parseDateText(text);
-            if (dt.isValid())
-                return dt;
-        }
-        return text;
-    }
-    }
-}
-
-} // namespace
 
 // --- Life cycle and registry ----------------------------------------------------------------------
 
@@ -180,7 +58,7 @@ QStringList Session::params() const {
 }
 
 void Session::setParams(const QStringList& lines) {
-    if (m_db)
+    if (m_engine)
         throw DatabaseError(
             DatabaseError::Category::Other,
             QStringLiteral("a lista de parâmetros só pode ser trocada com a sessão desconectada"));
@@ -195,100 +73,67 @@ QString Session::param(const QString& name) const {
     return QString();
 }
 
-bool Session::isConnected() const {
-    return m_db != nullptr;
+bool Session::ownsConnection() const {
+    const auto* sqlite = dynamic_cast<const SqliteEngine*>(m_engine.get());
+    return m_engine && (!sqlite || sqlite->ownsConnection());
+}
+
+sqlite3* Session::handle() const {
+    const auto* sqlite = dynamic_cast<const SqliteEngine*>(m_engine.get());
+    return sqlite ? sqlite->handle() : nullptr;
+}
+
+void Session::setClockOffsetDays(double days) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_clockOffsetDays = days;
+    if (m_engine)
+        m_engine->setClockOffsetDays(days);
+}
+
+void Session::useEngine(std::unique_ptr<SessionEngine> engine) {
+    engine->setClockOffsetDays(m_clockOffsetDays);
+    m_target = engine->target();
+    m_engine = std::move(engine);
 }
 
 void Session::open(const QString& path, const QString& user, connection::OpenMode mode) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     close();
-    m_db = connection::open(path, user, mode, &m_context);
-    m_owned = true;
+    useEngine(std::make_unique<SqliteEngine>(path, user, mode));
 }
 
 void Session::adopt(sqlite3* handle) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     close();
-    if (!handle)
-        throw DatabaseError(DatabaseError::Category::Connection, QStringLiteral("conexão do host nula"));
-    m_context.user = connection::loginUser(handle);
-    connection::install(handle, &m_context);
-    m_db = handle;
-    m_owned = false;
+    useEngine(std::make_unique<SqliteEngine>(handle));
 }
 
 void Session::close() {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (!m_db)
-        return;
-    finalizeStatements();
-    connection::release(&m_context);
-    m_dateProbes.clear();
-    if (m_owned)
-        sqlite3_close_v2(m_db);
-    m_db = nullptr;
-    m_owned = false;
+    m_engine.reset();
     m_depth = 0;
 }
 
-void Session::finalizeStatements() {
-    for (sqlite3_stmt* stmt : std::as_const(m_statements))
-        sqlite3_finalize(stmt);
-    m_statements.clear();
-    m_declaredTypes.clear();
-}
-
 void Session::ensureConnected() {
-    if (m_db)
+    if (m_engine)
         return;
     const QString path = param(QStringLiteral("SERVER NAME"));
     if (path.isEmpty())
         throw DatabaseError(
             DatabaseError::Category::Connection,
             QStringLiteral("sessão %1 sem conexão: nenhum banco de dados configurado").arg(m_databaseName));
-    m_db = connection::open(path, param(QStringLiteral("USER NAME")), connection::OpenMode::ExistingOnly,
-                            &m_context);
-    m_owned = true;
+    useEngine(std::make_unique<SqliteEngine>(path, param(QStringLiteral("USER NAME")),
+                                             connection::OpenMode::ExistingOnly));
     if (afterConnect)
         afterConnect(*this);
 }
 
 // --- Statements -----------------------------------------------------------------------------------
 
-sqlite3_stmt* Session::prepare(const QString& sql) {
-    auto it = m_statements.constFind(sql);
-    if (it != m_statements.constEnd())
-        return it.value();
-    sqlite3_stmt* stmt = nullptr;
-    const QByteArray utf8 = sql.toUtf8();
-    const int rc =
-        sqlite3_prepare_v3(m_db, utf8.constData(), utf8.size(), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
-    if (rc != SQLITE_OK)
-        throw sqlite::error(m_db, rc);
-    if (m_statements.size() >= 500)
-        finalizeStatements();
-    m_statements.insert(sql, stmt);
-    return stmt;
-}
-
-const QVector<FieldType>& Session::declaredTypes(sqlite3_stmt* stmt) {
-    DeclaredTypes& known = m_declaredTypes[stmt];
-    const int reprepared = sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
-    if (known.reprepared != reprepared) {
-        known.reprepared = reprepared;
-        known.types.clear();
-        for (int c = 0; c < sqlite3_column_count(stmt); ++c)
-            known.types << typeFromDeclaration(sqlite3_column_decltype(stmt, c));
-    }
-    return known.types;
-}
-
-struct StepRef {
-    const dialect::Step& step;
-};
-
 ResultSet Session::run(const QString& oracleSql, const QVector<Bind>& binds) {
-    const auto translation = dialect::translate(oracleSql);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    ensureConnected();
+    const auto translation = dialect::translate(oracleSql, m_engine->target());
     return run(*translation, oracleSql, binds);
 }
 
@@ -296,159 +141,17 @@ ResultSet Session::run(const dialect::Translation& translation, const QString& o
                        const QVector<Bind>& binds) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     ensureConnected();
+    if (translation.target != m_engine->target())
+        return run(*dialect::translate(oracleSql, m_engine->target()), oracleSql, binds);
     if (!translation.isBlock)
-        return runStep(StepRef{translation.steps.first()}, binds, oracleSql);
+        return m_engine->runStep(translation.steps.first(), binds, oracleSql);
     // A block returns no rows; it tells how many rows its statements changed.
     Transaction unit(*this);
     ResultSet block;
     for (const dialect::Step& step : translation.steps)
-        block.rowsAffected += runStep(StepRef{step}, binds, oracleSql).rowsAffected;
+        block.rowsAffected += m_engine->runStep(step, binds, oracleSql).rowsAffected;
     unit.commit();
     return block;
-}
-
-ResultSet Session::runStep(const StepRef& ref, const QVector<Bind>& binds, const QString& oracleSql) {
-    const dialect::Step& step = ref.step;
-    ResultSet result;
-    auto fail = [&](int rc) { return sqlite::error(m_db, rc, statementForMessage(oracleSql)); };
-    switch (step.kind) {
-    case dialect::Step::Kind::Ignored:
-        return result;
-    case dialect::Step::Kind::CreateSequence: {
-        sqlite::exec(m_db, "CREATE TABLE IF NOT EXISTS ora_sequences ("
-                           "name TEXT PRIMARY KEY, last_value INTEGER NOT NULL, increment INTEGER NOT NULL)");
-        sqlite::Statement insert(
-            m_db, "INSERT INTO ora_sequences(name, last_value, increment) VALUES (?1, ?2, ?3)");
-        insert.bindText(1, step.sequence);
-        insert.bindInt64(2, step.start - step.increment);
-        insert.bindInt64(3, step.increment);
-        insert.step();
-        return result;
-    }
-    case dialect::Step::Kind::SequenceDraw: {
-        sqlite3_stmt* stmt = nullptr;
-        try {
-            stmt = prepare(QStringLiteral("UPDATE ora_sequences SET last_value = last_value + increment "
-                                          "WHERE name = ?1 RETURNING last_value"));
-        } catch (const DatabaseError&) {
-            throw DatabaseError(
-                DatabaseError::Category::NotFound,
-                QStringLiteral("sequência inexistente: %1").arg(dialect::dottedName(step.sequence)));
-        }
-        const QByteArray name = step.sequence.toUtf8();
-        sqlite3_bind_text(stmt, 1, name.constData(), name.size(), SQLITE_TRANSIENT);
-        const int rc = sqlite3_step(stmt);
-        const qint64 value = sqlite3_column_int64(stmt, 0);
-        sqlite3_reset(stmt);
-        if (rc != SQLITE_ROW) {
-            if (rc != SQLITE_DONE)
-                throw fail(rc);
-            throw DatabaseError(
-                DatabaseError::Category::NotFound,
-                QStringLiteral("sequência inexistente: %1").arg(dialect::dottedName(step.sequence)));
-        }
-        result.columnNames << step.alias;
-        result.columnTypes << FieldType::Integer;
-        result.rows.push_back({QVariant(qlonglong(value))});
-        return result;
-    }
-    case dialect::Step::Kind::Statement:
-        break;
-    }
-
-    sqlite3_stmt* stmt = nullptr;
-    try {
-        stmt = prepare(step.sql);
-    } catch (const DatabaseError& e) {
-        throw DatabaseError(e.category(),
-                            QStringLiteral("%1 (%2)").arg(e.message(), statementForMessage(oracleSql)),
-                            e.backendCode());
-    }
-    QVector<QVariant> boundValues(step.parameters.size());
-    for (int i = 0; i < step.parameters.size(); ++i) {
-        for (const Bind& b : binds) {
-            if (b.name.compare(step.parameters[i], Qt::CaseInsensitive) == 0) {
-                boundValues[i] = b.value;
-                break;
-            }
-        }
-        bindValue(stmt, i + 1, boundValues[i]);
-    }
-
-    // The columns are read after the first step: a statement whose tables were made again since it
-    // was kept is prepared anew there, with the columns it has now.
-    int rc = sqlite3_step(stmt);
-    const int columns = sqlite3_column_count(stmt);
-    QVector<bool> probe;
-    if (!step.dateProbeSql.isEmpty()) {
-        auto it = m_dateProbes.constFind(step.dateProbeSql);
-        if (it == m_dateProbes.constEnd()) {
-            sqlite3_stmt* p = nullptr;
-            if (sqlite3_prepare_v2(m_db, step.dateProbeSql.toUtf8().constData(), -1, &p, nullptr) ==
-                SQLITE_OK) {
-                for (int c = 0; c < sqlite3_column_count(p); ++c)
-                    probe << (typeFromDeclaration(sqlite3_column_decltype(p, c)) == FieldType::DateTime);
-            }
-            sqlite3_finalize(p);
-            it = m_dateProbes.insert(step.dateProbeSql, probe);
-        }
-        probe = it.value();
-    }
-    int probeIndex = 0;
-    const QVector<FieldType> declared = declaredTypes(stmt);
-    for (int c = 0; c < columns; ++c) {
-        result.columnNames << QString::fromUtf8(sqlite3_column_name(stmt, c));
-        FieldType type = declared.value(c, FieldType::Unknown);
-        if (c < step.dateHints.size()) {
-            if (step.dateHints[c] == dialect::ColumnDateHint::Date)
-                type = FieldType::DateTime;
-            else if (step.dateHints[c] == dialect::ColumnDateHint::DateIfSourceIsDate &&
-                     probe.value(probeIndex++, false))
-                type = FieldType::DateTime;
-            else if (step.dateHints[c] == dialect::ColumnDateHint::DateIfParameterIsDate) {
-                const QVariant& bound = boundValues.value(step.hintParameters[c] - 1);
-                if (bound.typeId() == QMetaType::QDateTime || bound.typeId() == QMetaType::QDate)
-                    type = FieldType::DateTime;
-            }
-        }
-        result.columnTypes << type;
-    }
-
-    for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt)) {
-        QVector<QVariant> row(columns);
-        for (int c = 0; c < columns; ++c)
-            row[c] = readValue(stmt, c, result.columnTypes[c]);
-        result.rows.push_back(std::move(row));
-    }
-    if (rc != SQLITE_DONE) {
-        const DatabaseError error = fail(rc);
-        sqlite3_reset(stmt);
-        sqlite3_clear_bindings(stmt);
-        throw error;
-    }
-    result.rowsAffected = step.returnsRows ? 0 : sqlite3_changes(m_db);
-    sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
-
-    // Columns of expressions take their type from what they hold.
-    for (int c = 0; c < columns; ++c) {
-        if (result.columnTypes[c] != FieldType::Unknown)
-            continue;
-        FieldType seen = FieldType::Unknown;
-        for (const auto& row : std::as_const(result.rows)) {
-            const QVariant& v = row[c];
-            if (sqlvalue::isNull(v))
-                continue;
-            const FieldType t = v.typeId() == QMetaType::LongLong     ? FieldType::Integer
-                                : v.typeId() == QMetaType::Double     ? FieldType::Float
-                                : v.typeId() == QMetaType::QByteArray ? FieldType::Blob
-                                                                      : FieldType::Text;
-            if (seen == FieldType::Unknown || (seen == FieldType::Integer && t == FieldType::Float))
-                seen = t;
-        }
-        result.columnTypes[c] = seen;
-    }
-    return result;
 }
 
 // --- Units of work --------------------------------------------------------------------------------
@@ -457,8 +160,8 @@ void Session::begin() {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     ensureConnected();
     // A host that already runs a transaction on its connection gets a savepoint inside it.
-    if (m_depth == 0 && sqlite3_get_autocommit(m_db)) {
-        sqlite::exec(m_db, "BEGIN IMMEDIATE");
+    if (m_depth == 0 && !m_engine->inOuterTransaction()) {
+        m_engine->begin();
         m_depth = 1;
         m_nestedOnly = false;
         return;
@@ -466,7 +169,7 @@ void Session::begin() {
     if (m_depth == 0)
         m_nestedOnly = true;
     ++m_depth;
-    sqlite::exec(m_db, QStringLiteral("SAVEPOINT unit_%1").arg(m_depth).toUtf8().constData());
+    m_engine->execute(QStringLiteral("SAVEPOINT unit_%1").arg(m_depth));
 }
 
 void Session::commit() {
@@ -474,21 +177,21 @@ void Session::commit() {
     if (m_depth == 0)
         return;
     if (m_depth == 1 && !m_nestedOnly)
-        sqlite::exec(m_db, "COMMIT");
+        m_engine->execute(QStringLiteral("COMMIT"));
     else
-        sqlite::exec(m_db, QStringLiteral("RELEASE unit_%1").arg(m_depth).toUtf8().constData());
+        m_engine->execute(QStringLiteral("RELEASE SAVEPOINT unit_%1").arg(m_depth));
     --m_depth;
 }
 
 void Session::rollback() {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (m_depth == 0 || !m_db)
+    if (m_depth == 0 || !m_engine)
         return;
     if (m_depth == 1 && !m_nestedOnly) {
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        m_engine->rollbackQuietly(QStringLiteral("ROLLBACK"));
     } else {
-        const QByteArray sql = QStringLiteral("ROLLBACK TO unit_%1; RELEASE unit_%1").arg(m_depth).toUtf8();
-        sqlite3_exec(m_db, sql.constData(), nullptr, nullptr, nullptr);
+        m_engine->rollbackQuietly(QStringLiteral("ROLLBACK TO SAVEPOINT unit_%1").arg(m_depth));
+        m_engine->rollbackQuietly(QStringLiteral("RELEASE SAVEPOINT unit_%1").arg(m_depth));
     }
     --m_depth;
 }

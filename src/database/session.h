@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connection.h"
+#include "session_engine.h"
 #include "sql_value.h"
 
 #include <QHash>
@@ -8,7 +9,9 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 struct sqlite3;
@@ -17,24 +20,11 @@ namespace dialect {
 struct Translation;
 }
 
-// The result of one statement, fetched whole: no lock is held while its rows are read.
-struct ResultSet {
-    QStringList columnNames;
-    QVector<FieldType> columnTypes;
-    QVector<QVector<QVariant>> rows;
-    qint64 rowsAffected = 0;
-};
-
-// A named value bound to a statement.
-struct Bind {
-    QString name; // matched without regard to case
-    QVariant value;
-};
-
 // The database session every query of the module runs on (the data module's `Database1`).
 // One connection, shared by every thread: statements are serialised by a recursive mutex, and a
 // unit of work (Transaction) holds it from its start to its commit. Queries find their session
-// by database name, without regard to case ("Data_Base" and "data_base" are the same).
+// by database name, without regard to case ("Data_Base" and "data_base" are the same). The
+// connection is an engine's (SessionEngine): a SQLite file or a host's SQLite handle.
 class Session {
 public:
     explicit Session(const QString& databaseName = QStringLiteral("Data_Base"));
@@ -60,16 +50,19 @@ public:
     // Closes its own connection, or lets go of an adopted one.
     void close();
 
-    bool isConnected() const;
-    bool ownsConnection() const { return m_owned; }
+    bool isConnected() const { return m_engine != nullptr; }
+    bool ownsConnection() const;
     // The database file could not be written, so it was opened for reading only.
-    bool isReadOnly() const { return connection::isReadOnly(m_db); }
-    sqlite3* handle() const { return m_db; }
-    QString user() const { return m_context.user; }
+    bool isReadOnly() const { return m_engine && m_engine->isReadOnly(); }
+    // The SQLite connection, when the session is on one; nullptr otherwise.
+    sqlite3* handle() const;
+    QString user() const { return m_engine ? m_engine->user() : QString(); }
+    // The SQL the session's engine is written in.
+    dialect::Target target() const { return m_target.load(); }
 
     // SYSDATE runs this many days away from the local clock (a test moves the server's clock).
-    void setClockOffsetDays(double days) { m_context.clockOffsetDays = days; }
-    double clockOffsetDays() const { return m_context.clockOffsetDays; }
+    void setClockOffsetDays(double days);
+    double clockOffsetDays() const { return m_clockOffsetDays; }
 
     // Runs when the session logs in by itself, with its own parameter list ("SERVER NAME" is the
     // database file, "USER NAME" the login): the connection set-up of the data module.
@@ -89,28 +82,16 @@ public:
 
 private:
     void ensureConnected();
-    void finalizeStatements();
-    sqlite3_stmt* prepare(const QString& sql);
-    ResultSet runStep(const struct StepRef& step, const QVector<Bind>& binds, const QString& oracleSql);
-    const QVector<FieldType>& declaredTypes(sqlite3_stmt* stmt);
+    void useEngine(std::unique_ptr<SessionEngine> engine);
 
     QString m_databaseName;
     QStringList m_params;
-    sqlite3* m_db = nullptr;
-    bool m_owned = false;
-    connection::Context m_context;
+    std::unique_ptr<SessionEngine> m_engine;
+    std::atomic<dialect::Target> m_target{dialect::Target::SQLite}; // read by queries without the lock
+    double m_clockOffsetDays = 0;
     std::recursive_mutex m_mutex;
     int m_depth = 0;
     bool m_nestedOnly = false; // the outermost unit is a savepoint in the host's transaction
-    QHash<QString, sqlite3_stmt*> m_statements;
-    QHash<QString, QVector<bool>> m_dateProbes;
-    // The declared types of a kept statement's columns, and how often SQLite had prepared it anew
-    // (after a change of schema) when they were read.
-    struct DeclaredTypes {
-        int reprepared = -1;
-        QVector<FieldType> types;
-    };
-    QHash<sqlite3_stmt*, DeclaredTypes> m_declaredTypes;
 };
 
 // A unit of work: holds the session (other threads' statements wait) until it is committed or,

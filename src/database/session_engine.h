@@ -1,0 +1,56 @@
+#pragma once
+
+#include "oracle_dialect.h"
+#include "sql_value.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+// The result of one statement, fetched whole: no lock is held while its rows are read.
+struct ResultSet {
+    QStringList columnNames;
+    QVector<FieldType> columnTypes;
+    QVector<QVector<QVariant>> rows;
+    qint64 rowsAffected = 0;
+};
+
+// A named value bound to a statement.
+struct Bind {
+    QString name; // matched without regard to case
+    QVariant value;
+};
+
+// What one database engine does for the session: run a translated step on its connection and
+// open, end and nest units of work. The session holds its lock around every call.
+class SessionEngine {
+public:
+    virtual ~SessionEngine() = default;
+
+    // The SQL the dialect writes for this engine.
+    virtual dialect::Target target() const = 0;
+
+    // Runs one step of a translated statement; `oracleSql` names it in messages. Throws
+    // DatabaseError.
+    virtual ResultSet runStep(const dialect::Step& step, const QVector<Bind>& binds,
+                              const QString& oracleSql) = 0;
+
+    // A transaction that the session did not open is running on the connection (a host's).
+    virtual bool inOuterTransaction() = 0;
+    // Starts the outermost unit: on its first write it holds what other writers need.
+    virtual void begin() = 0;
+    // COMMIT, ROLLBACK and the savepoints of nested units. Throws DatabaseError, except rollback.
+    virtual void execute(const QString& sql) = 0;
+    virtual void rollbackQuietly(const QString& sql) = 0;
+
+    // The login the connection was opened with (USER in SQL).
+    virtual QString user() const = 0;
+    // SYSDATE runs this many days away from the local clock.
+    virtual void setClockOffsetDays(double days) = 0;
+    virtual double clockOffsetDays() const = 0;
+    virtual bool isReadOnly() const = 0;
+};
+
+// Statements name the role password after IDENTIFIED BY; it never reaches a message.
+QString statementForMessage(const QString& sql);
