@@ -7,6 +7,8 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-serialport-dev qt6-multimedia-dev libgl-dev
   libsqlite3-dev
+  libpq-dev         # the PostgreSQL engine of the session
+  postgresql-15 postgresql-15-orafce   # the throwaway server the tests, benchmark and demo start
   libcups2-dev      # installed printers and raw print jobs
   cups              # the print server the printer-output tests start (cupsd, lpadmin, the socket backend)
   fonts-dejavu-core

@@ -1,9 +1,17 @@
-# Writes the host database scripts into a C++ source as string constants.
-file(READ ${SQL_DIR}/host_schema.sql SCHEMA)
-file(READ ${SQL_DIR}/demo_plant.sql DEMO)
-file(READ ${SQL_DIR}/produced_totals.sql TOTALS)
-file(WRITE ${OUTPUT} "// Generated from src/database/sql; do not edit.\n")
-file(APPEND ${OUTPUT} "extern const char* const kHostSchemaSql;\nextern const char* const kDemoPlantSql;\nextern const char* const kProducedTotalsSql;\n")
-file(APPEND ${OUTPUT} "const char* const kHostSchemaSql = R\"sql__(${SCHEMA})sql__\";\n")
-file(APPEND ${OUTPUT} "const char* const kDemoPlantSql = R\"sql__(${DEMO})sql__\";\n")
-file(APPEND ${OUTPUT} "const char* const kProducedTotalsSql = R\"sql__(${TOTALS})sql__\";\n")
+# Writes the database scripts into a C++ source as string constants: the host schema and the demo
+# plant (shared), and each engine's own script.
+set(scripts
+  kHostSchemaSql ${SOURCE_DIR}/sql/host_schema.sql
+  kDemoPlantSql ${SOURCE_DIR}/sql/demo_plant.sql
+  kProducedTotalsSql ${SOURCE_DIR}/sqlite/produced_totals.sql
+  kServerSupportSql ${SOURCE_DIR}/postgres/server_support.sql)
+file(WRITE ${OUTPUT} "// Generated from the scripts under src/database; do not edit.\n")
+list(LENGTH scripts count)
+math(EXPR last "${count} - 1")
+foreach(i RANGE 0 ${last} 2)
+  math(EXPR j "${i} + 1")
+  list(GET scripts ${i} name)
+  list(GET scripts ${j} path)
+  file(READ ${path} text)
+  file(APPEND ${OUTPUT} "extern const char* const ${name};\nconst char* const ${name} = R\"sql__(${text})sql__\";\n")
+endforeach()

@@ -2,6 +2,7 @@
 
 #include "database_error.h"
 #include "oracle_dialect.h"
+#include "postgres_engine.h"
 #include "session.h"
 #include "sqlite_util.h"
 
@@ -14,6 +15,7 @@
 extern const char* const kHostSchemaSql;
 extern const char* const kDemoPlantSql;
 extern const char* const kProducedTotalsSql;
+extern const char* const kServerSupportSql;
 
 namespace hostdb {
 namespace {
@@ -67,6 +69,20 @@ void runScript(Session& session, const QString& script, const QVector<ScriptPara
 void createSchema(Session& session) {
     Transaction unit(session);
     runScript(session, QString::fromUtf8(kHostSchemaSql));
+    if (session.target() == dialect::Target::Postgres) {
+        // The server's script: statements end at lines of "--;", as its function bodies hold ';'.
+        for (const QString& statement : QString::fromUtf8(kServerSupportSql).split(QStringLiteral("\n--;")))
+            if (!statement.trimmed().isEmpty() &&
+                statement.contains(
+                    QRegularExpression(QStringLiteral("^\\s*[A-Z]"), QRegularExpression::MultilineOption)))
+                session.executeNative(statement);
+        session.executeNative(
+            QStringLiteral("CREATE TABLE station_schema_version (version integer NOT NULL); "
+                           "INSERT INTO station_schema_version VALUES (%1)")
+                .arg(kSchemaVersion));
+        unit.commit();
+        return;
+    }
     sqlite::exec(session.handle(), kProducedTotalsSql);
     createDateTriggers(session.handle());
     sqlite::exec(session.handle(),
@@ -77,6 +93,35 @@ void createSchema(Session& session) {
 int schemaVersion(sqlite3* db) {
     sqlite::Statement pragma(db, "PRAGMA user_version");
     return pragma.step() ? int(pragma.columnInt64(0)) : -1;
+}
+
+int schemaVersion(Session& session) {
+    if (session.target() != dialect::Target::Postgres)
+        return schemaVersion(session.handle());
+    const ResultSet made = session.run(QStringLiteral(
+        "select count(*) from information_schema.tables where table_name = 'station_schema_version'"));
+    if (made.rows.isEmpty() || made.rows[0][0].toLongLong() == 0)
+        return 0;
+    const ResultSet version = session.run(QStringLiteral("select max(version) from station_schema_version"));
+    return version.rows.isEmpty() ? 0 : version.rows[0][0].toInt();
+}
+
+void checkServerSchema(Session& session, const QString& server) {
+    const int version = schemaVersion(session);
+    if (version == kSchemaVersion)
+        return;
+    if (version == 0)
+        throw DatabaseError(DatabaseError::Category::NotFound,
+                            QStringLiteral("o banco %1 não tem o esquema do host; crie-o com "
+                                           "\"station db init --db %2\"")
+                                .arg(server, server));
+    throw DatabaseError(
+        DatabaseError::Category::Other,
+        QStringLiteral("o banco %1 tem a versão de esquema %2, e este programa usa a versão %3: "
+                       "foi criado por outra versão do programa")
+            .arg(server)
+            .arg(version)
+            .arg(kSchemaVersion));
 }
 
 bool bringSchemaUpToDate(sqlite3* db, const QString& path) {
@@ -164,6 +209,25 @@ QString demoReaderPort(const QString& databasePath) {
 
 DemoDevices demoDevices(const QString& databasePath) {
     return {demoPrinterFile(databasePath), demoScalePort(databasePath), demoReaderPort(databasePath)};
+}
+
+QVector<DemoReading> createServerDatabase(const QString& connectionText, const QString& user, bool demo,
+                                          const QString& stationName, const DemoDevices& devices) {
+    Session session(QStringLiteral("host_database_init"));
+    session.openServer(connectionText, user);
+    if (schemaVersion(session) != 0)
+        throw DatabaseError(DatabaseError::Category::Other,
+                            QStringLiteral("o banco %1 já tem o esquema do host; escolha outro banco ou "
+                                           "apague-o antes")
+                                .arg(PostgresEngine::describe(connectionText)));
+    // One unit: a failure leaves the database as it was.
+    Transaction unit(session);
+    createSchema(session);
+    QVector<DemoReading> readings;
+    if (demo)
+        readings = addDemoPlant(session, stationName, user, devices);
+    unit.commit();
+    return readings;
 }
 
 QVector<DemoReading> createDatabaseFile(const QString& path, const QString& user, bool demo,

@@ -30,6 +30,11 @@ void createSchema(Session& session);
 
 // The schema version written in the file (PRAGMA user_version).
 int schemaVersion(sqlite3* db);
+// The schema version of the session's database, on either engine; 0 when it has no host schema.
+int schemaVersion(Session& session);
+// Refuses (DatabaseError, naming `server`) a server database without the host schema or with
+// another version of it.
+void checkServerSchema(Session& session, const QString& server);
 
 // Brings a database made by an earlier version of this program up to this one, in one unit, and
 // says whether it did. Refuses (DatabaseError) any other version: a file made by another program
@@ -68,6 +73,12 @@ QString demoReaderPort(const QString& databasePath);
 
 // The three above for one database file.
 DemoDevices demoDevices(const QString& databasePath);
+
+// Creates the schema (and, when asked, the demo plant with its devices at `devices`) in an empty
+// database of a PostgreSQL server, in one transaction. Throws DatabaseError, also when the
+// database has the schema already.
+QVector<DemoReading> createServerDatabase(const QString& connectionText, const QString& user, bool demo,
+                                          const QString& stationName, const DemoDevices& devices);
 
 // Creates a database file at `path` (which must not exist yet) with the schema and, when asked,
 // the demo plant. Built in a temporary file and moved into place only when complete, so a failure

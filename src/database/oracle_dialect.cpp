@@ -466,6 +466,85 @@ QVector<Node> rewriteConcat(const QVector<Node>& nodes, Target target) {
     return out;
 }
 
+// --- nvl, nvl2 and decode on a server ------------------------------------------------------------
+//
+// A server types every expression before it runs: a function of its own would have to guess the
+// type of an untyped parameter or NULL among its overloads, and refuses to. Written as coalesce and
+// CASE, the types come from the other arguments, as Oracle converts them.
+
+QVector<QVector<Node>> splitArguments(const QVector<Node>& children) {
+    QVector<QVector<Node>> arguments(1);
+    for (const Node& n : children) {
+        if (isPunct(n, u','))
+            arguments.push_back({});
+        else
+            arguments.last().push_back(n);
+    }
+    return arguments;
+}
+
+QVector<Node> rewriteServerCalls(const QVector<Node>& nodes) {
+    QVector<Node> out;
+    for (int i = 0; i < nodes.size(); ++i) {
+        Node node = nodes[i];
+        if (node.group) {
+            node.children = rewriteServerCalls(node.children);
+            out.push_back(node);
+            // A subquery in FROM needs a name on the server; Oracle lets it go without one.
+            const bool subquery = !node.children.isEmpty() && (isWord(node.children.first(), "SELECT") ||
+                                                               isWord(node.children.first(), "WITH"));
+            const bool inFrom = i > 0 && (isWord(nodes[i - 1], "FROM") || isWord(nodes[i - 1], "JOIN"));
+            const bool named = i + 1 < nodes.size() && !nodes[i + 1].group &&
+                               (nodes[i + 1].token.kind == TokenKind::QuotedIdentifier ||
+                                (nodes[i + 1].token.kind == TokenKind::Word &&
+                                 (isWord(nodes[i + 1], "AS") || !isKeyword(nodes[i + 1].token.text))));
+            if (subquery && inFrom && !named)
+                out.push_back(wordNode(QStringLiteral("ora_subquery_%1").arg(i)));
+            continue;
+        }
+        const bool call =
+            i + 1 < nodes.size() && nodes[i + 1].group && (i == 0 || !isPunct(nodes[i - 1], u'.'));
+        if (!call || node.token.kind != TokenKind::Word) {
+            out.push_back(node);
+            continue;
+        }
+        const QVector<QVector<Node>> args = splitArguments(rewriteServerCalls(nodes[i + 1].children));
+        // A whole number written alone is a number of any size and scale, as on Oracle: a
+        // parameter it meets takes its type from it, and 20.3 must still fit there.
+        const auto grouped = [](QVector<Node> arg) {
+            if (arg.size() == 1 && !arg[0].group && arg[0].token.kind == TokenKind::Number &&
+                !arg[0].token.text.contains(u'.'))
+                arg[0].token.text += QStringLiteral("::numeric");
+            return groupNode(arg);
+        };
+        if (isWord(node, "NVL") && args.size() == 2) {
+            QVector<Node> inner{grouped(args[0]), punctNode(","), grouped(args[1])};
+            out << wordNode("coalesce") << groupNode(inner);
+        } else if (isWord(node, "NVL2") && args.size() == 3) {
+            out << wordNode("CASE") << wordNode("WHEN") << grouped(args[0]) << wordNode("IS")
+                << wordNode("NOT") << wordNode("NULL") << wordNode("THEN") << grouped(args[1])
+                << wordNode("ELSE") << grouped(args[2]) << wordNode("END");
+        } else if (isWord(node, "DECODE") && args.size() >= 3) {
+            // The first match wins; NULL matches NULL.
+            QVector<Node> expression{wordNode("CASE")};
+            int k = 1;
+            for (; k + 1 < args.size(); k += 2)
+                expression << wordNode("WHEN") << grouped(args[0]) << wordNode("IS") << wordNode("NOT")
+                           << wordNode("DISTINCT") << wordNode("FROM") << grouped(args[k]) << wordNode("THEN")
+                           << grouped(args[k + 1]);
+            if (k < args.size())
+                expression << wordNode("ELSE") << grouped(args[k]);
+            expression << wordNode("END");
+            out << groupNode(expression);
+        } else {
+            out.push_back(node);
+            continue;
+        }
+        ++i; // the arguments were written with the call
+    }
+    return out;
+}
+
 // --- ORDER BY: Oracle puts NULLs last ascending and first descending ------------------------------
 
 QVector<Node> rewriteOrderBy(const QVector<Node>& nodes) {
@@ -559,11 +638,20 @@ public:
             const Token& t = in[i];
             const bool afterDot = i > 0 && in[i - 1].kind == TokenKind::Punctuation && in[i - 1].text == u".";
             switch (t.kind) {
-            case TokenKind::Parameter:
+            case TokenKind::Parameter: {
+                const int index = parameterIndex(t.text);
+                const auto isArithmetic = [&](int k) {
+                    return k >= 0 && k < n && in[k].kind == TokenKind::Operator &&
+                           (in[k].text == u"+" || in[k].text == u"-" || in[k].text == u"*" ||
+                            in[k].text == u"/");
+                };
+                if (isArithmetic(i - 1) || isArithmetic(i + 1))
+                    m_step.arithmetic[index - 1] = true;
                 out.push_back({TokenKind::Parameter,
                                (m_target == Target::Postgres ? QStringLiteral("$%1") : QStringLiteral("?%1"))
-                                   .arg(parameterIndex(t.text))});
+                                   .arg(index)});
                 break;
+            }
             case TokenKind::String:
                 out.push_back(t.text == u"''" ? Token{TokenKind::Word, "NULL"} : t);
                 break;
@@ -641,6 +729,8 @@ public:
             first == u"SELECT" || first == u"WITH" || first == u"VALUES" || first == u"PRAGMA";
         if (first == u"SELECT")
             collectDateHints(tree);
+        if (m_target == Target::Postgres)
+            tree = rewriteServerCalls(tree);
         tree = rewriteOrderBy(rewriteConcat(tree, m_target));
         m_step.sql = emitText(tree);
     }
@@ -666,6 +756,7 @@ private:
         int index = m_step.parameters.indexOf(upper);
         if (index < 0) {
             m_step.parameters << upper;
+            m_step.arithmetic << false;
             index = m_step.parameters.size() - 1;
         }
         return index + 1;

@@ -51,6 +51,9 @@ struct Step {
     Kind kind = Kind::Statement;
     QString sql;            // the engine's text; parameters are ?1, ?2, ... (SQLite) or $1, $2, ...
     QStringList parameters; // upper-case parameter name of ?1, ?2, ...
+    // Per parameter: it meets an arithmetic operator (`:a + :b`), so a server must be told that a
+    // number bound there is a number; elsewhere it reads the text as the column or call wants.
+    QVector<bool> arithmetic;
     QString sequence;       // SequenceDraw / CreateSequence: flat sequence name
     QString alias;          // SequenceDraw: the result column
     qint64 start = 1;       // CreateSequence

@@ -2,8 +2,11 @@
 
 #include "database_error.h"
 #include "oracle_dialect.h"
+#include "postgres_engine.h"
 #include "sqlite_engine.h"
+#include "sqlite_util.h"
 
+#include <QRegularExpression>
 #include <mutex>
 
 namespace {
@@ -108,6 +111,28 @@ void Session::adopt(sqlite3* handle) {
     useEngine(std::make_unique<SqliteEngine>(handle));
 }
 
+bool Session::isServerConnection(const QString& database) {
+    static const QRegularExpression keyValue(QStringLiteral("^\\s*(host|hostaddr|dbname|service)\\s*="));
+    return database.startsWith(QStringLiteral("postgresql://"), Qt::CaseInsensitive) ||
+           database.startsWith(QStringLiteral("postgres://"), Qt::CaseInsensitive) ||
+           database.contains(keyValue);
+}
+
+void Session::openServer(const QString& connectionText, const QString& user) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    close();
+    useEngine(std::make_unique<PostgresEngine>(connectionText, user));
+}
+
+void Session::executeNative(const QString& sql) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    ensureConnected();
+    if (auto* server = dynamic_cast<PostgresEngine*>(m_engine.get()))
+        server->executeScript(sql);
+    else
+        sqlite::exec(handle(), sql.toUtf8().constData());
+}
+
 void Session::close() {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_engine.reset();
@@ -122,8 +147,11 @@ void Session::ensureConnected() {
         throw DatabaseError(
             DatabaseError::Category::Connection,
             QStringLiteral("sessão %1 sem conexão: nenhum banco de dados configurado").arg(m_databaseName));
-    useEngine(std::make_unique<SqliteEngine>(path, param(QStringLiteral("USER NAME")),
-                                             connection::OpenMode::ExistingOnly));
+    const QString user = param(QStringLiteral("USER NAME"));
+    if (isServerConnection(path))
+        useEngine(std::make_unique<PostgresEngine>(path, user));
+    else
+        useEngine(std::make_unique<SqliteEngine>(path, user, connection::OpenMode::ExistingOnly));
     if (afterConnect)
         afterConnect(*this);
 }

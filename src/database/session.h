@@ -24,7 +24,8 @@ struct Translation;
 // One connection, shared by every thread: statements are serialised by a recursive mutex, and a
 // unit of work (Transaction) holds it from its start to its commit. Queries find their session
 // by database name, without regard to case ("Data_Base" and "data_base" are the same). The
-// connection is an engine's (SessionEngine): a SQLite file or a host's SQLite handle.
+// connection is an engine's (SessionEngine): a SQLite file, a host's SQLite handle or a
+// PostgreSQL server.
 class Session {
 public:
     explicit Session(const QString& databaseName = QStringLiteral("Data_Base"));
@@ -47,6 +48,14 @@ public:
               connection::OpenMode mode = connection::OpenMode::ExistingOnly);
     // Works on a connection that someone else opened; never closes it.
     void adopt(sqlite3* handle);
+    // Whether a database name is a PostgreSQL server's connection text (a libpq URI or key=value
+    // text) rather than a file.
+    static bool isServerConnection(const QString& database);
+    // Connects to the plant's PostgreSQL server (a libpq connection text) for `user`.
+    void openServer(const QString& connectionText, const QString& user);
+    // Runs SQL written for the session's own engine as it stands, without translation or
+    // parameters (an engine's schema scripts). Throws DatabaseError.
+    void executeNative(const QString& sql);
     // Closes its own connection, or lets go of an adopted one.
     void close();
 

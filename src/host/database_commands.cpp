@@ -5,10 +5,12 @@
 #include "host_database.h"
 #include "module_settings.h"
 #include "oracle_dialect.h"
+#include "postgres_engine.h"
 #include "query_helpers.h"
 #include "session.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTextStream>
 
@@ -62,6 +64,13 @@ void printResult(const QString& statement, const ResultSet& result) {
     }
 }
 
+// The database a server connection names, for the demo's device files.
+QString serverDatabaseName(const QString& connectionText) {
+    const QString described = PostgresEngine::describe(connectionText);
+    const QString name = described.mid(described.lastIndexOf(u'/') + 1);
+    return name.isEmpty() ? QStringLiteral("postgres") : name;
+}
+
 } // namespace
 
 int runDbCommand(const QStringList& args) {
@@ -71,8 +80,14 @@ int runDbCommand(const QStringList& args) {
     const Arguments options(QStringLiteral("db init"), args.mid(1));
     const QString path = options.required(QStringLiteral("--db"));
     const bool demo = options.has(QStringLiteral("--demo"));
-    const auto readings = hostdb::createDatabaseFile(path, options.user(), demo, GetStationName());
-    out() << "Banco de dados criado: " << path << '\n';
+    const bool server = Session::isServerConnection(path);
+    // A server's demo devices are files in the current folder, named after its database.
+    const auto readings =
+        server ? hostdb::createServerDatabase(
+                     path, options.user(), demo, GetStationName(),
+                     hostdb::demoDevices(QDir::current().filePath(serverDatabaseName(path) + QStringLiteral(".db"))))
+               : hostdb::createDatabaseFile(path, options.user(), demo, GetStationName());
+    out() << "Banco de dados criado: " << (server ? PostgresEngine::describe(path) : path) << '\n';
     if (demo) {
         out() << "Planta de demonstração para a estação " << GetStationName() << " e o usuário "
               << options.user() << ".\nLeituras aceitas, uma por linha de produção:\n";
@@ -110,11 +125,17 @@ int runSqlCommand(const QStringList& args) {
     const ModuleSettings hostSettings = settings();
     Session session(QStringLiteral("station_sql"));
     session.setClockOffsetDays(hostSettings.serverClockOffsetHours / 24.0);
-    session.open(path, options.user());
-    if (session.isReadOnly())
-        QTextStream(stderr) << "Aviso: o banco de dados " << path
-                            << " não pode ser gravado; aberto somente para leitura.\n";
-    connection::setCurrentCompany(session.handle(), hostSettings.defaultCompany);
+    if (Session::isServerConnection(path)) {
+        session.openServer(path, options.user());
+        session.run(QStringLiteral("BEGIN VELDA.PKG_VELDA.SET_EMPRESA(:empresa); END;"),
+                    {Bind{QStringLiteral("empresa"), hostSettings.defaultCompany}});
+    } else {
+        session.open(path, options.user());
+        if (session.isReadOnly())
+            QTextStream(stderr) << "Aviso: o banco de dados " << path
+                                << " não pode ser gravado; aberto somente para leitura.\n";
+        connection::setCurrentCompany(session.handle(), hostSettings.defaultCompany);
+    }
     // Everything the command runs is one unit: a failing statement leaves nothing half-written.
     QVector<ResultSet> results;
     {

@@ -1,6 +1,7 @@
 // The embedded host database: its routines, date texts, scripts, creation and the demo plant.
 #include "database_error.h"
 #include "host_database.h"
+#include "postgres_engine.h"
 #include "sqlite_util.h"
 #include "test_database.h"
 
@@ -149,6 +150,8 @@ private slots:
 
     // A date text written into a DATE column is kept as a day count; a bad one writes nothing.
     void dateTexts() {
+        if (db->onServer())
+            QSKIP("o servidor guarda datas como datas; typeof e o texto gravado são do arquivo embarcado");
         db->run("insert into velda.clausula_in (chave, data) values (1, '13/12/2026 19:53:00')");
         db->run("insert into velda.clausula_in (chave, data) values (2, :d)", {{"d", "13/12/2026"}});
         const ResultSet r = db->run("select data, typeof(data) from velda.clausula_in order by chave");
@@ -181,6 +184,8 @@ private slots:
     void dateTextsReadAlikeEverywhere() {
         QFETCH(QString, text);
         QFETCH(QDateTime, date);
+        if (db->onServer() && text == u"13/12/26")
+            QSKIP("o servidor lê um ano de dois dígitos no século mais próximo");
         const auto outcome = [&](const std::function<QVariant()>& read) -> QDateTime {
             try {
                 return read().toDateTime();
@@ -200,7 +205,35 @@ private slots:
         QCOMPARE(sqlvalue::parseDateText(text), date);
     }
 
+    // On the server: a database that has the schema is not made again, one without it or with
+    // another version of it is refused by name, with what to do.
+    void serverDatabaseChecks() {
+        if (!db->onServer())
+            QSKIP("só no servidor");
+        const QString server = PostgresEngine::describe(db->path());
+        try {
+            hostdb::createServerDatabase(db->path(), "U", false, "E", {});
+            QFAIL("made the schema again");
+        } catch (const DatabaseError& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("já tem o esquema")), qPrintable(e.message()));
+        }
+        hostdb::checkServerSchema(db->session(), server);
+        db->run("update station_schema_version set version = 99");
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, hostdb::checkServerSchema(db->session(), server));
+        db->session().executeNative("DROP TABLE station_schema_version");
+        try {
+            hostdb::checkServerSchema(db->session(), server);
+            QFAIL("took a database without the schema");
+        } catch (const DatabaseError& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("não tem o esquema")) &&
+                         e.message().contains(QStringLiteral("station db init")),
+                     qPrintable(e.message()));
+        }
+    }
+
     void creationNeverOverwritesNorLeavesHalfAFile() {
+        if (db->onServer())
+            QSKIP("arquivo do banco embarcado; o servidor tem serverDatabaseChecks");
         QVERIFY_THROWS_EXCEPTION(DatabaseError, hostdb::createDatabaseFile(db->path(), "U", false, "E"));
         QCOMPARE(scalar("select count(*) from velda.config_velda").toInt(), 1); // the old file is intact
         const QString missingFolder = db->folder() + "/nao/existe/planta.db";
@@ -211,6 +244,8 @@ private slots:
     }
 
     void demoPlant() {
+        if (db->onServer())
+            QSKIP("arquivo do banco embarcado; o servidor cria a planta em newServerDatabase");
         db.reset();
         TestDatabase demo(true, "OPERADOR", "BALANCA01");
         // Each line accepts one reading that the plant prints; they name real pre-labels of the line.
@@ -294,6 +329,8 @@ private slots:
     // A database of the first schema version is brought up to this one when opened, its boxes summed;
     // one of a version this program does not know is refused, saying what to do.
     void schemaUpgrade() {
+        if (db->onServer())
+            QSKIP("versões do arquivo embarcado");
         db.reset();
         TestDatabase old(true);
         old.run("insert into velda_pcp.lote_entrada (id_lote_entrada, id_item_tabela_pcp, producao, peso) "

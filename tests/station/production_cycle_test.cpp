@@ -5,8 +5,6 @@
 #include "last_conveyor_message.h"
 #include "query_helpers.h"
 
-#include <sqlite3.h>
-
 namespace {
 
 const QString kAccepted = CycleFixture::accepted();
@@ -223,10 +221,8 @@ private slots:
     void aLabelRequestThatFails() {
         db->run("update velda_pcp.linha_producao set imprime_etiqueta_erro = 0");
         // The layout lookup fails on a column the plant's item table no longer has.
-        QCOMPARE(sqlite3_exec(db->session().handle(),
-                              "ALTER TABLE velda_pcp__item_tabela_pcp DROP COLUMN id_layout_exp_reprocesso",
-                              nullptr, nullptr, nullptr),
-                 SQLITE_OK);
+        db->session().executeNative(
+            QStringLiteral("ALTER TABLE velda_pcp__item_tabela_pcp DROP COLUMN id_layout_exp_reprocesso"));
         startLine();
         const QString both = kAccepted + reject(ErrorCode::ERROR_9992);
         QCOMPARE(box(reading(1001, 1100000003, "04", "20800"), both), both);
@@ -253,15 +249,17 @@ private slots:
                 "dual', 1, 1, '<<IDIOMA>>|<<NUMERO>>')");
         db->run(
             "update velda_pcp.linha_producao set id_layout_pre_etq_erro = 300, imprime_etiqueta_erro = 1");
-        // This machine's station: its scale parameters name the demo's printer file.
-        db->run("update velda_pcp.parametro_balanca set estacao = :e", {{"e", GetStationName()}});
+        // This machine's station, printing into a file of the test's.
+        const QString printerFile = db->folder() + QStringLiteral("/etiquetas.zpl");
+        db->run("update velda_pcp.parametro_balanca set estacao = :e, porta_impressora_1 = :p",
+                {{"e", GetStationName()}, {"p", printerFile}});
         startLine();
         // Found on its line, rejected before its item gives it a language.
         QCOMPARE(box(reading(1001, 1100000003, "04", "0"), reject(ErrorCode::ERROR_0002)),
                  reject(ErrorCode::ERROR_0002));
         const qint64 record =
             scalar("select max(id_producao_automatica) from velda_pcp.producao_automatica").toLongLong();
-        QFile printer(hostdb::demoPrinterFile(db->path()));
+        QFile printer(printerFile);
         QVERIFY(printer.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(printer.readAll()), QStringLiteral("14|%1\r\n").arg(record));
     }
@@ -323,7 +321,11 @@ private slots:
         const QVariantHash r =
             db->row("select string_plc, id_pre_etiqueta from velda_pcp.producao_automatica "
                     "order by id_producao_automatica desc");
-        QCOMPARE(r["string_plc"].toString(), QString::fromLatin1(message));
+        // The server's texts hold a NUL as its visible symbol.
+        QString recorded = QString::fromLatin1(message);
+        if (db->onServer())
+            recorded.replace(QChar(u'\0'), QChar(0x2400));
+        QCOMPARE(r["string_plc"].toString(), recorded);
         QCOMPARE(r["id_pre_etiqueta"].isNull() ? -1LL : r["id_pre_etiqueta"].toLongLong(), preLabel);
     }
 
