@@ -96,6 +96,7 @@ int schemaVersion(sqlite3* db) {
 }
 
 int schemaVersion(Session& session) {
+    session.connect();
     if (session.target() != dialect::Target::Postgres)
         return schemaVersion(session.handle());
     const ResultSet made = session.run(QStringLiteral(

@@ -451,7 +451,11 @@ QVector<Node> rewriteConcat(const QVector<Node>& nodes, Target target) {
                 acc = concatTree(run, 0, run.size());
             } else {
                 // One group for a whole run of + and -, which SQLite reads left to right as well.
+                // After `||` the left side is text, which Oracle turns back into a number; a
+                // server must be asked to.
                 QVector<Node> inner = acc;
+                if (target == Target::Postgres && t >= 2 && ops[t - 2] == u"||")
+                    inner = {wordNode("to_number"), groupNode(acc)};
                 for (; t < terms.size() && ops[t - 1] != u"||"; ++t) {
                     inner.push_back(opNode(ops[t - 1]));
                     inner += termNodes(t);
@@ -517,7 +521,10 @@ QVector<Node> rewriteServerCalls(const QVector<Node>& nodes) {
                 arg[0].token.text += QStringLiteral("::numeric");
             return groupNode(arg);
         };
-        if (isWord(node, "NVL") && args.size() == 2) {
+        if (isWord(node, "TO_CHAR") && args.size() == 1) {
+            // Oracle's text of a number (".5"), or of a date in the session's format.
+            out << wordNode("ora_text") << grouped(args[0]);
+        } else if (isWord(node, "NVL") && args.size() == 2) {
             QVector<Node> inner{grouped(args[0]), punctNode(","), grouped(args[1])};
             out << wordNode("coalesce") << groupNode(inner);
         } else if (isWord(node, "NVL2") && args.size() == 3) {

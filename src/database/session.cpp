@@ -139,6 +139,11 @@ void Session::close() {
     m_depth = 0;
 }
 
+void Session::connect() {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    ensureConnected();
+}
+
 void Session::ensureConnected() {
     if (m_engine)
         return;

@@ -58,6 +58,9 @@ public:
     void executeNative(const QString& sql);
     // Closes its own connection, or lets go of an adopted one.
     void close();
+    // Logs in now with the session's parameters, when it has no connection yet (as the first
+    // statement would). Throws DatabaseError.
+    void connect();
 
     bool isConnected() const { return m_engine != nullptr; }
     bool ownsConnection() const;

@@ -5,12 +5,14 @@
 #include "database_error.h"
 #include "host_database.h"
 #include "module_settings.h"
+#include "session.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QTextStream>
 #include <dlfcn.h>
+#include <optional>
 #include <sqlite3.h>
 
 namespace {
@@ -26,6 +28,7 @@ public:
             throw UsageError(QStringLiteral("não foi possível carregar o módulo %1: %2")
                                  .arg(path, QString::fromLocal8Bit(dlerror())));
         resolve(DBSync, "DBSync");
+        resolve(DBSyncServer, "DBSyncServer");
         resolve(Ex_F_ProducaoAutomatizada, "Ex_F_ProducaoAutomatizada");
         resolve(LibExit, "LibExit");
         resolve(RunStationHeadless, "RunStationHeadless");
@@ -41,6 +44,7 @@ public:
     QString lastError() const { return QString::fromUtf8(LastErrorMessage()); }
 
     void (*DBSync)(int32_t, void*, int32_t) = nullptr;
+    void (*DBSyncServer)(const char*, const char*, int32_t, int32_t) = nullptr;
     void (*Ex_F_ProducaoAutomatizada)(int32_t, uint8_t) = nullptr;
     void (*LibExit)() = nullptr;
     int (*RunStationHeadless)(int32_t) = nullptr;
@@ -88,14 +92,27 @@ struct HostConnection {
     }
 };
 
+// A plant's server: the module connects by itself from the connection text (see DBSyncServer).
+bool onServer(const Arguments& options) {
+    return Session::isServerConnection(options.required(QStringLiteral("--db")));
+}
+
 struct StartUp {
     const Arguments& options;
-    HostConnection connection;
+    std::optional<HostConnection> connection; // a database file
     LoadedModule module;
 
-    StartUp(const Arguments& o, const QString& language)
-        : options(o), connection(o.required(QStringLiteral("--db")), o.user(), language) {
-        module.DBSync(0, connection.db, 0);
+    StartUp(const Arguments& o, const QString& language) : options(o) {
+        const QString database = o.required(QStringLiteral("--db"));
+        if (onServer(o)) {
+            const ModuleSettings settings =
+                ModuleSettings::load(ModuleSettings::defaultFile(QCoreApplication::applicationDirPath()));
+            module.DBSyncServer(database.toUtf8().constData(), o.user().toUtf8().constData(),
+                                language.toInt(), int(settings.defaultCompany));
+        } else {
+            connection.emplace(database, o.user(), language);
+            module.DBSync(0, connection->db, 0);
+        }
         const QString failure = module.lastError();
         if (!failure.isEmpty()) {
             module.LibExit();

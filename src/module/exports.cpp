@@ -61,6 +61,18 @@ MODULE_EXPORT void DBSync(int32_t, void* handle, int32_t) {
     guarded([handle] { module::DBSync(static_cast<sqlite3*>(handle)); });
 }
 
+// Beside DBSync, for a host on a PostgreSQL server: its connection text and its session's user,
+// language and company (see module::DBSyncServer).
+MODULE_EXPORT void DBSyncServer(const char* connectionText, const char* user, int32_t language,
+                                int32_t company) {
+    guarded([=] {
+        module::DBSyncServer(QString::fromUtf8(connectionText),
+                             {QStringLiteral("USER NAME=") + QString::fromUtf8(user),
+                              QStringLiteral("LANGUAGE=") + QString::number(language),
+                              QStringLiteral("DEFAULT COMPANY=") + QString::number(company)});
+    });
+}
+
 MODULE_EXPORT void Ex_F_ProducaoAutomatizada(int32_t, uint8_t modal) {
     guarded([modal] { module::Ex_F_ProducaoAutomatizada(modal != 0); });
 }

@@ -1,13 +1,18 @@
 #include "module_state.h"
 
+#include "host_database.h"
+#include "postgres_engine.h"
+
 #include "application_errors.h"
 #include "data_module.h"
 #include "database_error.h"
 #include "day_count.h"
 #include "error_dialog.h"
+#include "host_database.h"
 #include "label_job.h"
 #include "label_messages.h"
 #include "module_settings.h"
+#include "postgres_engine.h"
 #include "query_helpers.h"
 #include "search_dialog_ordered.h"
 #include "search_dialog_parameter.h"
@@ -81,13 +86,40 @@ void InitializeModule() {
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
 }
 
-void DBSync(sqlite3* handle) {
-    // From here on an error that escapes a window's handler goes to the error dialog.
+namespace {
+
+// From here on an error that escapes a window's handler goes to the error dialog.
+void routeErrorsToTheDialog() {
     apperrors::setHandler([](QObject* sender, const QString& message) {
         if (!F_Erro)
             throw std::runtime_error("o diálogo de erro já foi liberado");
         F_Erro->Translate(sender, message);
     });
+}
+
+void useHostLanguage(const Session& session) {
+    bool ok = false;
+    int language = session.param(QStringLiteral("LANGUAGE")).trimmed().toInt(&ok);
+    if (!ok)
+        language = 1;
+    DataModule_Library->siLangDispatcher_Main.setActiveLanguage(language);
+}
+
+} // namespace
+
+void DBSyncServer(const QString& connectionText, const QStringList& params) {
+    routeErrorsToTheDialog();
+    Session& session = DataModule_Library->Database1;
+    session.close();
+    session.setParams(QStringList{QStringLiteral("SERVER NAME=") + connectionText} + params);
+    // The first statement logs in and sets the session up; a refused login or a database without
+    // the schema is said now, not at the first box.
+    hostdb::checkServerSchema(session, PostgresEngine::describe(connectionText));
+    useHostLanguage(session);
+}
+
+void DBSync(sqlite3* handle) {
+    routeErrorsToTheDialog();
     Session& session = DataModule_Library->Database1;
     session.close();
     session.adopt(handle);
@@ -96,11 +128,7 @@ void DBSync(sqlite3* handle) {
     session.close();
     session.setParams(params.isEmpty() ? QStringList() : params.split(QStringLiteral("\r\n")));
     session.adopt(handle);
-    bool ok = false;
-    int language = session.param(QStringLiteral("LANGUAGE")).trimmed().toInt(&ok);
-    if (!ok)
-        language = 1;
-    DataModule_Library->siLangDispatcher_Main.setActiveLanguage(language);
+    useHostLanguage(session);
 }
 
 bool clocksTooFarApart(double serverDays, double localDays) {

@@ -32,6 +32,11 @@ namespace module {
 void InitializeModule();
 // The module's session takes over the host's connection and its parameters, and sets the language.
 void DBSync(sqlite3* handle);
+// The same for a plant's PostgreSQL server: the module opens a connection of its own from the
+// host's connection text (libpq cannot share the host's) and the host's session parameters
+// ("USER NAME", "LANGUAGE", "DEFAULT COMPANY"), and refuses a database without this program's
+// host schema. Throws DatabaseError.
+void DBSyncServer(const QString& connectionText, const QStringList& params);
 // A new station window, shown modal (after the clock check) or modeless.
 void Ex_F_ProducaoAutomatizada(bool modal);
 // Frees the module-wide objects.

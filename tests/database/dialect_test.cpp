@@ -162,6 +162,42 @@ private slots:
         }
     }
 
+    // What a PostgreSQL server gets: the same rules, written so that the server settles the types.
+    void translatesForTheServer_data() {
+        QTest::addColumn<QString>("oracle");
+        QTest::addColumn<QString>("server");
+        QTest::newRow("numbered parameters, flat names")
+            << "select nome from velda_pcp.caixa where id = :id and nome = :n or :ID is null"
+            << "select nome from velda_pcp__caixa where id = $1 and nome = $2 or $1 is null";
+        QTest::newRow("nvl, nvl2 and decode need no guess of types")
+            << "select nvl(:a, 0), nvl2(x, 1, 2), decode(:p, 'S', 1, 0) from dual"
+            << "select coalesce (($1) , (0::numeric)) , CASE WHEN (x) IS NOT NULL THEN (1::numeric) ELSE "
+               "(2::numeric) END , (CASE WHEN ($2) IS NOT DISTINCT FROM ('S') THEN (1::numeric) ELSE "
+               "(0::numeric) END) from dual";
+        QTest::newRow("|| writes each side as Oracle's text, and + after it reads a number")
+            << "select 1 + 2 || 3 + 4 from dual"
+            << "select (to_number (ora_concat (ora_text ((1 + 2)) , ora_text (3))) + 4) from dual";
+        QTest::newRow("to_char of one value is Oracle's text of it") << "select to_char(0.5) from dual"
+                                                                     << "select ora_text (0.5) from dual";
+        QTest::newRow("a subquery in FROM gets a name")
+            << "select * from (select 1 x from dual) where x = 1"
+            << "select * from (select 1 x from dual) ora_subquery_3 "
+               "where x = 1";
+        QTest::newRow("the schema's types")
+            << "create table velda.t (a integer, b real, c date, d blob, e text)"
+            << "create table velda__t (a bigint , b numeric , c oracle.date , d "
+               "bytea , e text)";
+        QTest::newRow("SYSDATE follows the session's clock") << "select sysdate from dual"
+                                                             << "select ora_sysdate () from dual";
+    }
+    void translatesForTheServer() {
+        QFETCH(QString, oracle);
+        QFETCH(QString, server);
+        const auto t = dialect::translate(oracle, dialect::Target::Postgres);
+        QCOMPARE(t->steps.size(), 1);
+        QCOMPARE(t->steps[0].sql.simplified(), server.simplified());
+    }
+
     // A script's statements, as `station sql -f` and the schema scripts run them.
     void splitsScripts_data() {
         QTest::addColumn<QString>("script");

@@ -4,6 +4,7 @@
 #include "database_error.h"
 #include "query.h"
 #include "session.h"
+#include "test_database.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,19 +25,40 @@ class SessionTest : public QObject {
 
     QString newPath() { return m_dir.filePath(QStringLiteral("s%1.db").arg(++m_files)); }
 
-    // A session on a new small database with one table of its own.
+    QStringList m_serverDatabases; // made on the test server, dropped after each test
+
+    // A session on a new small database with one table of its own: a new file, or on the test
+    // server a new database (which has the schema's `dual` already).
     std::unique_ptr<Session> newSession(const QString& name = QStringLiteral("Data_Base")) {
         auto s = std::make_unique<Session>(name);
-        s->open(newPath(), QStringLiteral("OPERADOR"), connection::OpenMode::CreateIfMissing);
+        if (testengine::onServer()) {
+            m_serverDatabases << testengine::newServerDatabase(false, QStringLiteral("OPERADOR"),
+                                                               QStringLiteral("ESTACAO01"));
+            s->openServer(testengine::serverConnection(m_serverDatabases.last()), QStringLiteral("OPERADOR"));
+        } else {
+            s->open(newPath(), QStringLiteral("OPERADOR"), connection::OpenMode::CreateIfMissing);
+            s->run("create table dual (dummy text)");
+            s->run("insert into dual values ('X')");
+        }
         s->run("create table velda_pcp.caixa (id integer primary key, nome text, peso real, criada date)");
         s->run("create sequence velda_pcp.sq_caixa start with 10");
-        s->run("create table dual (dummy text)");
-        s->run("insert into dual values ('X')");
         return s;
     }
 
+    // A test of the embedded file's own behaviour.
+    static bool fileOnly() { return testengine::onServer(); }
+
 private slots:
+    void cleanup() {
+        for (const QString& database : std::as_const(m_serverDatabases))
+            testengine::onMaintenance(
+                QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database));
+        m_serverDatabases.clear();
+    }
+
     void missingFileAndNotADatabase() {
+        if (fileOnly())
+            QSKIP("do arquivo embarcado");
         Session s(QStringLiteral("x"));
         try {
             s.open(m_dir.filePath("nao_existe.db"), "U");
@@ -112,7 +134,8 @@ private slots:
         QCOMPARE(q.fieldByName("quando").type(), FieldType::Text);
         s->run("drop table velda_pcp.marca");
         s->run("create table velda_pcp.marca (id integer, quando date)");
-        s->run("insert into velda_pcp.marca (id, quando) values (1, 46000)");
+        s->run("insert into velda_pcp.marca (id, quando) values (1, :d)",
+               {{"d", QDateTime(QDate(2025, 12, 9), QTime(0, 0))}});
         q.open();
         QCOMPARE(q.fieldByName("quando").type(), FieldType::DateTime);
     }
@@ -259,6 +282,8 @@ private slots:
 
     // The host opens its connection, the session works on it and lets it go without closing it.
     void adoptsAHostConnection() {
+        if (fileOnly())
+            QSKIP("do arquivo embarcado");
         connection::Context hostContext;
         const QString path = newPath();
         sqlite3* host =
@@ -289,6 +314,8 @@ private slots:
     }
 
     void connectsByItselfWithItsOwnParameters() {
+        if (fileOnly())
+            QSKIP("do arquivo embarcado");
         const QString path = newPath();
         { newSession("setup")->run("select 1 from dual"); }
         Session s(QStringLiteral("Data_Base"));
@@ -386,8 +413,10 @@ private slots:
                 expected += QChar(u'a' + i % 26);
         }
         QTest::newRow("60 parentheses") << parens(60) << "7" << false;
+        // The file's parser has bounds a server does not have; the server runs these.
+        const bool server = testengine::onServer();
         QTest::newRow("150 parentheses: past SQLite's parser")
-            << parens(150) << "comando aninhado demais para o banco embarcado" << true;
+            << parens(150) << (server ? "7" : "comando aninhado demais para o banco embarcado") << !server;
         QTest::newRow("17 000 parentheses")
             << parens(17000) << "não suportado no banco embarcado: mais de 200" << true;
         QTest::newRow("3000 operands of ||, nulls among them")
@@ -399,7 +428,7 @@ private slots:
                                                 << "37" << false;
         QTest::newRow("2000 operands of +: past SQLite's depth")
             << "select " + QString("1 + ").repeated(1999) + "1 v from dual"
-            << "expressão profunda demais para o banco embarcado" << true;
+            << (server ? "2000" : "expressão profunda demais para o banco embarcado") << !server;
     }
 
     void deepStatements() {
@@ -420,6 +449,8 @@ private slots:
 
     // Written databases keep WAL and a full sync on every commit.
     void writableDatabaseKeepsWalAndFullSync() {
+        if (fileOnly())
+            QSKIP("do arquivo embarcado");
         auto s = newSession();
         QVERIFY(!s->isReadOnly());
         QCOMPARE(s->run("pragma journal_mode").rows[0][0].toString(), QStringLiteral("wal"));
@@ -435,6 +466,8 @@ private slots:
     }
 
     void unwritableDatabaseOpensForReading() {
+        if (fileOnly())
+            QSKIP("do arquivo embarcado");
         QFETCH(bool, folderToo);
         const QString folder = m_dir.filePath(QStringLiteral("ro%1").arg(++m_files));
         QVERIFY(QDir().mkpath(folder));
@@ -485,6 +518,8 @@ private slots:
     // An unwritable folder cannot hold the WAL index; reading the file alone would miss what a
     // writer left in its -wal file, so that is refused rather than answered with old rows.
     void unwritableDatabaseWithPendingWalIsRefused() {
+        if (fileOnly())
+            QSKIP("do arquivo embarcado");
         const QString source = newPath();
         const QString folder = m_dir.filePath(QStringLiteral("ro%1").arg(++m_files));
         QVERIFY(QDir().mkpath(folder));
@@ -517,6 +552,8 @@ private slots:
     }
 
     void unwritableFileThatIsNotADatabase() {
+        if (fileOnly())
+            QSKIP("do arquivo embarcado");
         const QString folder = m_dir.filePath(QStringLiteral("ro%1").arg(++m_files));
         QVERIFY(QDir().mkpath(folder));
         const QString path = folder + QStringLiteral("/texto.db");

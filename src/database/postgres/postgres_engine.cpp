@@ -2,8 +2,11 @@
 
 #include "database_error.h"
 #include "day_count.h"
+#include "oracle_values.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimeZone>
 
 #include <charconv>
@@ -44,6 +47,33 @@ DatabaseError::Category categoryOf(const QByteArray& state) {
     if (state.startsWith("22"))
         return DatabaseError::Category::Conversion;
     return DatabaseError::Category::Other;
+}
+
+// The server's wording in Portuguese for what an operator or an engineer meets most often, from
+// the error's state and the names it carries; other messages stay as the server wrote them.
+QString portuguese(const PGresult* result) {
+    const QByteArray state(PQresultErrorField(result, PG_DIAG_SQLSTATE));
+    const QString primary = QString::fromUtf8(PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY));
+    const QString table = QString::fromUtf8(PQresultErrorField(result, PG_DIAG_TABLE_NAME));
+    const QString column = QString::fromUtf8(PQresultErrorField(result, PG_DIAG_COLUMN_NAME));
+    const QString constraint = QString::fromUtf8(PQresultErrorField(result, PG_DIAG_CONSTRAINT_NAME));
+    static const QRegularExpression quoted(QStringLiteral("\"([^\"]+)\""));
+    const QString named = quoted.match(primary).captured(1);
+    QString out = primary;
+    if (state == "42P01")
+        out = QStringLiteral("tabela ou view inexistente: %1").arg(named);
+    else if (state == "42703")
+        out = QStringLiteral("coluna inexistente: %1").arg(named);
+    else if (state == "42883" && primary.startsWith(u"function "))
+        out = QStringLiteral("função inexistente: %1").arg(primary.mid(9).section(u' ', 0, 0));
+    else if (state == "23505")
+        out = QStringLiteral("registro duplicado (chave única): %1")
+                  .arg(constraint.isEmpty() ? table : constraint);
+    else if (state == "23502")
+        out = QStringLiteral("valor obrigatório não informado: %1.%2").arg(table, column);
+    else if (state == "42601")
+        out = QStringLiteral("erro de sintaxe: %1").arg(primary);
+    return dialect::dottedName(out);
 }
 
 // The shortest text that reads back as the same double.
@@ -102,8 +132,12 @@ Parameter parameterOf(const QVariant& value, bool arithmetic, int typing) {
             p.value = QByteArray::number(qint64(d));
             p.type = arithmetic || typed ? kInt8 : 0;
         } else {
-            p.value = std::isfinite(d) ? doubleText(d) : QByteArray("NaN");
-            p.type = arithmetic || typed ? kNumeric : 0;
+            // Untyped, it goes as Oracle writes the number (".5"), which also reads as a number.
+            const bool asNumber = arithmetic || typed;
+            p.value = !std::isfinite(d) ? QByteArray("NaN")
+                      : asNumber        ? doubleText(d)
+                                        : oracle::numberText(d).toLatin1();
+            p.type = asNumber ? kNumeric : 0;
         }
         return p;
     }
@@ -251,9 +285,10 @@ PostgresEngine::Result PostgresEngine::exec(const QString& sql, const QVector<QV
     int typing = m_typing.value(sql, Untyped);
     std::vector<Parameter> parameters;
     QHash<QString, QString>::const_iterator name;
+    QString signature;
     for (;;) {
         parameters.clear();
-        QString signature = sql;
+        signature = sql;
         for (int i = 0; i < values.size(); ++i) {
             parameters.push_back(parameterOf(values[i], arithmetic.value(i, false), typing));
             signature += u'\x1f' + QString::number(parameters.back().type);
@@ -261,7 +296,7 @@ PostgresEngine::Result PostgresEngine::exec(const QString& sql, const QVector<QV
         name = m_prepared.constFind(signature);
         if (name != m_prepared.constEnd())
             break;
-        const QByteArray statementName = "s" + QByteArray::number(m_prepared.size() + 1);
+        const QByteArray statementName = "s" + QByteArray::number(++m_statementsMade);
         std::vector<Oid> types;
         for (const Parameter& p : parameters)
             types.push_back(p.type);
@@ -278,8 +313,7 @@ PostgresEngine::Result PostgresEngine::exec(const QString& sql, const QVector<QV
             throw failure(forMessage);
         if (PQresultStatus(prepared.result.get()) != PGRES_COMMAND_OK) {
             const QByteArray state(PQresultErrorField(prepared.result.get(), PG_DIAG_SQLSTATE));
-            const QString why =
-                QString::fromUtf8(PQresultErrorField(prepared.result.get(), PG_DIAG_MESSAGE_PRIMARY));
+            const QString why = portuguese(prepared.result.get());
             const bool typingTrouble = state == "42804" || state == "42883" || state == "42725" ||
                                        state == "42P18" || state == "42P08";
             if (guarded)
@@ -288,8 +322,7 @@ PostgresEngine::Result PostgresEngine::exec(const QString& sql, const QVector<QV
                 m_typing.insert(sql, ++typing);
                 continue;
             }
-            throw DatabaseError(categoryOf(state),
-                                QStringLiteral("%1 (%2)").arg(dialect::dottedName(why), forMessage));
+            throw DatabaseError(categoryOf(state), QStringLiteral("%1 (%2)").arg(why, forMessage));
         }
         if (guarded)
             executeScript(QStringLiteral("RELEASE SAVEPOINT typing"));
@@ -314,9 +347,18 @@ PostgresEngine::Result PostgresEngine::exec(const QString& sql, const QVector<QV
         if (PQstatus(m_conn) != CONNECTION_OK)
             throw failure(forMessage);
         const QByteArray state(PQresultErrorField(run.result.get(), PG_DIAG_SQLSTATE));
-        const QString why = QString::fromUtf8(PQresultErrorField(run.result.get(), PG_DIAG_MESSAGE_PRIMARY));
-        throw DatabaseError(categoryOf(state),
-                            QStringLiteral("%1 (%2)").arg(dialect::dottedName(why), forMessage));
+        const QString why = portuguese(run.result.get());
+        if (state == "0A000" && !m_replanning && PQtransactionStatus(m_conn) == PQTRANS_IDLE) {
+            // A table made again with other columns since the statement was prepared: it is
+            // prepared anew, once (inside a unit the server has ended the unit already).
+            const QString stale = name.value();
+            m_prepared.remove(signature);
+            executeScript(QStringLiteral("DEALLOCATE ") + stale);
+            m_replanning = true;
+            const auto done = qScopeGuard([this] { m_replanning = false; });
+            return exec(sql, values, oracleSql, arithmetic);
+        }
+        throw DatabaseError(categoryOf(state), QStringLiteral("%1 (%2)").arg(why, forMessage));
     }
     return run;
 }

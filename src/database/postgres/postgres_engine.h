@@ -54,5 +54,7 @@ private:
     QString m_user;
     double m_clockOffsetDays = 0;
     QHash<QString, QString> m_prepared; // text + parameter types -> statement name
-    QHash<QString, int> m_typing;       // texts whose parameters need firmer types (see the .cpp)
+    bool m_replanning = false;
+    quint64 m_statementsMade = 0; // names prepared statements
+    QHash<QString, int> m_typing; // texts whose parameters need firmer types (see the .cpp)
 };

@@ -10,13 +10,29 @@ CREATE FUNCTION ora_text(value text) RETURNS text
 LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT value $$;
 --;
 CREATE FUNCTION ora_text(value numeric) RETURNS text
-LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
-    SELECT CASE
-        WHEN t LIKE '0.%' THEN substr(t, 2)
-        WHEN t LIKE '-0.%' THEN '-' || substr(t, 3)
-        ELSE t
-    END
-    FROM (SELECT trim_scale(value)::text AS t) AS shortest
+LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
+DECLARE
+    t text := trim_scale(value)::text;
+    e integer;
+    m numeric;
+BEGIN
+    IF t LIKE '0.%' THEN
+        t := substr(t, 2);
+    ELSIF t LIKE '-0.%' THEN
+        t := '-' || substr(t, 3);
+    END IF;
+    IF length(t) <= 40 THEN
+        RETURN t;
+    END IF;
+    -- Past 40 characters Oracle writes the number in scientific notation: 1.5E+300, 2.5E-50.
+    e := floor(log(abs(value)));
+    m := trim_scale(round(value / power(10::numeric, e), 38));
+    IF abs(m) >= 10 THEN
+        m := trim_scale(m / 10);
+        e := e + 1;
+    END IF;
+    RETURN m::text || 'E' || CASE WHEN e < 0 THEN '-' ELSE '+' END || lpad(abs(e)::text, 2, '0');
+END
 $$;
 --;
 CREATE FUNCTION ora_text(value bigint) RETURNS text
