@@ -82,6 +82,42 @@ private slots:
         QVERIFY(!s.isConnected());
     }
 
+    // A server that refuses the login, a connection text that does not parse or that brings the
+    // password: each said in Portuguese, naming the server but never a password.
+    void serverConnectionErrors_data() {
+        QTest::addColumn<QString>("connection");
+        QTest::addColumn<QString>("message");
+        const QString server = testengine::onServer() ? testengine::serverConnection() : QString();
+        const QString host = server.section(u'@', 1).section(u'/', 0, 0); // 127.0.0.1:port
+        QTest::newRow("login refused")
+            << QStringLiteral("postgresql://ninguem@%1/station").arg(host)
+            << "não foi possível conectar ao servidor PostgreSQL " + host + "/station";
+        QTest::newRow("no such database")
+            << QStringLiteral("postgresql://station@%1/nao_existe").arg(host)
+            << "não foi possível conectar ao servidor PostgreSQL " + host + "/nao_existe";
+        QTest::newRow("text that does not parse")
+            << QStringLiteral("host=127.0.0.1 port") << "cadeia de conexão do PostgreSQL inválida";
+        QTest::newRow("password in the text")
+            << QStringLiteral("postgresql://station:segredo@%1/station").arg(host)
+            << "não pode trazer a senha";
+    }
+    void serverConnectionErrors() {
+        if (!testengine::onServer())
+            QSKIP("só no servidor");
+        QFETCH(QString, connection);
+        QFETCH(QString, message);
+        Session s(QStringLiteral("x"));
+        try {
+            s.openServer(connection, QStringLiteral("U"));
+            QFAIL("connected");
+        } catch (const DatabaseError& e) {
+            QCOMPARE(e.category(), DatabaseError::Category::Connection);
+            QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+            QVERIFY2(!e.message().contains(QStringLiteral("segredo")), qPrintable(e.message()));
+        }
+        QVERIFY(!s.isConnected());
+    }
+
     void queriesFindTheSessionByNameWithoutCase() {
         auto s = newSession();
         Query q("insert into velda_pcp.caixa (id, nome) values (:id, :nome)", "data_base");
