@@ -121,7 +121,42 @@ bool Session::isServerConnection(const QString& database) {
 void Session::openServer(const QString& connectionText, const QString& user) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     close();
-    useEngine(std::make_unique<PostgresEngine>(connectionText, user));
+    m_backOff = std::chrono::seconds(0);
+    m_serverText = connectionText;
+    m_serverUser = user;
+    connectToServer(connectionText, user);
+}
+
+void Session::connectToServer(const QString& connectionText, const QString& user) {
+    const auto now = std::chrono::steady_clock::now();
+    if (m_backOff.count() > 0 && now < m_nextAttempt)
+        throw DatabaseError(
+            DatabaseError::Category::Connection,
+            QStringLiteral("sem conexão com o servidor PostgreSQL %1; nova tentativa em %2 s")
+                .arg(PostgresEngine::describe(connectionText))
+                .arg(std::chrono::duration_cast<std::chrono::seconds>(m_nextAttempt - now).count() + 1));
+    try {
+        useEngine(std::make_unique<PostgresEngine>(connectionText, user));
+        m_backOff = std::chrono::seconds(0);
+    } catch (const DatabaseError&) {
+        m_backOff = std::min(std::max(m_backOff * 2, std::chrono::seconds(1)), std::chrono::seconds(30));
+        m_nextAttempt = now + m_backOff;
+        throw;
+    }
+}
+
+template <typename Work> auto Session::onEngine(Work work) -> decltype(work()) {
+    try {
+        return work();
+    } catch (const DatabaseError&) {
+        if (m_engine && m_engine->connectionLost()) {
+            m_engine.reset();
+            // A unit in progress is gone with the connection: until it is rolled back, nothing
+            // runs on a new connection in its place, and it cannot be committed.
+            m_unitLost = m_depth > 0;
+        }
+        throw;
+    }
 }
 
 void Session::executeNative(const QString& sql) {
@@ -136,7 +171,9 @@ void Session::executeNative(const QString& sql) {
 void Session::close() {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_engine.reset();
+    m_serverText.clear();
     m_depth = 0;
+    m_unitLost = false;
 }
 
 void Session::connect() {
@@ -144,9 +181,21 @@ void Session::connect() {
     ensureConnected();
 }
 
+DatabaseError Session::unitLostError() const {
+    return DatabaseError(DatabaseError::Category::Connection,
+                         QStringLiteral("a conexão com o banco caiu no meio da unidade de trabalho, que foi "
+                                        "desfeita"));
+}
+
 void Session::ensureConnected() {
+    if (m_unitLost)
+        throw unitLostError();
     if (m_engine)
         return;
+    if (!m_serverText.isEmpty()) {
+        connectToServer(m_serverText, m_serverUser);
+        return;
+    }
     const QString path = param(QStringLiteral("SERVER NAME"));
     if (path.isEmpty())
         throw DatabaseError(
@@ -154,7 +203,7 @@ void Session::ensureConnected() {
             QStringLiteral("sessão %1 sem conexão: nenhum banco de dados configurado").arg(m_databaseName));
     const QString user = param(QStringLiteral("USER NAME"));
     if (isServerConnection(path))
-        useEngine(std::make_unique<PostgresEngine>(path, user));
+        connectToServer(path, user); // after a broken connection, again from the parameters and set-up
     else
         useEngine(std::make_unique<SqliteEngine>(path, user, connection::OpenMode::ExistingOnly));
     if (afterConnect)
@@ -177,12 +226,13 @@ ResultSet Session::run(const dialect::Translation& translation, const QString& o
     if (translation.target != m_engine->target())
         return run(*dialect::translate(oracleSql, m_engine->target()), oracleSql, binds);
     if (!translation.isBlock)
-        return m_engine->runStep(translation.steps.first(), binds, oracleSql);
+        return onEngine([&] { return m_engine->runStep(translation.steps.first(), binds, oracleSql); });
     // A block returns no rows; it tells how many rows its statements changed.
     Transaction unit(*this);
     ResultSet block;
     for (const dialect::Step& step : translation.steps)
-        block.rowsAffected += m_engine->runStep(step, binds, oracleSql).rowsAffected;
+        block.rowsAffected +=
+            onEngine([&] { return m_engine->runStep(step, binds, oracleSql); }).rowsAffected;
     unit.commit();
     return block;
 }
@@ -193,33 +243,44 @@ void Session::begin() {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     ensureConnected();
     // A host that already runs a transaction on its connection gets a savepoint inside it.
-    if (m_depth == 0 && !m_engine->inOuterTransaction()) {
-        m_engine->begin();
-        m_depth = 1;
-        m_nestedOnly = false;
-        return;
-    }
-    if (m_depth == 0)
-        m_nestedOnly = true;
-    ++m_depth;
-    m_engine->execute(QStringLiteral("SAVEPOINT unit_%1").arg(m_depth));
+    onEngine([&] {
+        if (m_depth == 0 && !m_engine->inOuterTransaction()) {
+            m_engine->begin();
+            m_depth = 1;
+            m_nestedOnly = false;
+            return;
+        }
+        if (m_depth == 0)
+            m_nestedOnly = true;
+        ++m_depth;
+        m_engine->execute(QStringLiteral("SAVEPOINT unit_%1").arg(m_depth));
+    });
 }
 
 void Session::commit() {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (m_depth == 0)
         return;
-    if (m_depth == 1 && !m_nestedOnly)
-        m_engine->execute(QStringLiteral("COMMIT"));
-    else
-        m_engine->execute(QStringLiteral("RELEASE SAVEPOINT unit_%1").arg(m_depth));
+    if (m_unitLost)
+        throw unitLostError();
+    onEngine([&] {
+        if (m_depth == 1 && !m_nestedOnly)
+            m_engine->execute(QStringLiteral("COMMIT"));
+        else
+            m_engine->execute(QStringLiteral("RELEASE SAVEPOINT unit_%1").arg(m_depth));
+    });
     --m_depth;
 }
 
 void Session::rollback() {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (m_depth == 0 || !m_engine)
+    if (m_depth == 0)
         return;
+    if (m_unitLost || !m_engine) {
+        // Nothing to undo on the server: the unit went with the connection.
+        m_unitLost = --m_depth > 0 && m_unitLost;
+        return;
+    }
     if (m_depth == 1 && !m_nestedOnly) {
         m_engine->rollbackQuietly(QStringLiteral("ROLLBACK"));
     } else {

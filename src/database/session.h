@@ -10,6 +10,7 @@
 #include <QVariant>
 #include <QVector>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -51,7 +52,8 @@ public:
     // Whether a database name is a PostgreSQL server's connection text (a libpq URI or key=value
     // text) rather than a file.
     static bool isServerConnection(const QString& database);
-    // Connects to the plant's PostgreSQL server (a libpq connection text) for `user`.
+    // Connects to the plant's PostgreSQL server (a libpq connection text) for `user`. When the
+    // connection breaks later, the statement that meets it fails and a later one connects again.
     void openServer(const QString& connectionText, const QString& user);
     // Runs SQL written for the session's own engine as it stands, without translation or
     // parameters (an engine's schema scripts). Throws DatabaseError.
@@ -94,7 +96,12 @@ public:
 
 private:
     void ensureConnected();
+    void connectToServer(const QString& connectionText, const QString& user);
     void useEngine(std::unique_ptr<SessionEngine> engine);
+    // Runs work on the engine; when its connection broke, the engine is let go (its unit is lost
+    // with it) so that the next statement connects again. The error goes on to the caller.
+    template <typename Work> auto onEngine(Work work) -> decltype(work());
+    DatabaseError unitLostError() const;
 
     QString m_databaseName;
     QStringList m_params;
@@ -104,6 +111,13 @@ private:
     std::recursive_mutex m_mutex;
     int m_depth = 0;
     bool m_nestedOnly = false; // the outermost unit is a savepoint in the host's transaction
+    // A server connection, kept to connect again after it broke: at once the first time, then
+    // no sooner than the back-off, which doubles up to 30 s while the server stays away.
+    QString m_serverText;
+    QString m_serverUser;
+    std::chrono::steady_clock::time_point m_nextAttempt{};
+    std::chrono::seconds m_backOff{0};
+    bool m_unitLost = false; // the connection broke inside a unit that is not rolled back yet
 };
 
 // A unit of work: holds the session (other threads' statements wait) until it is committed or,

@@ -50,6 +50,8 @@ public:
     virtual void setClockOffsetDays(double days) = 0;
     virtual double clockOffsetDays() const = 0;
     virtual bool isReadOnly() const = 0;
+    // The connection broke (a server gone away): nothing more can run on it.
+    virtual bool connectionLost() const { return false; }
 };
 
 // Statements name the role password after IDENTIFIED BY; it never reaches a message.

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSemaphore>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
@@ -116,6 +117,51 @@ private slots:
             QVERIFY2(!e.message().contains(QStringLiteral("segredo")), qPrintable(e.message()));
         }
         QVERIFY(!s.isConnected());
+    }
+
+    // A connection that breaks mid-unit: the statement that meets it fails, nothing runs on a new
+    // connection in the unit's place, the unit cannot be committed, and once it is rolled back the
+    // next statement connects again. Nothing of the unit was written.
+    void aBrokenConnectionIsMadeAgain() {
+        if (!testengine::onServer())
+            QSKIP("só no servidor");
+        auto s = newSession();
+        const qint64 backend = s->run("select pg_backend_pid() from dual").rows[0][0].toLongLong();
+        {
+            Transaction unit(*s);
+            s->run("insert into velda_pcp.caixa (id, nome) values (1, 'perdida')");
+            testengine::onMaintenance(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(backend));
+            try {
+                s->run("insert into velda_pcp.caixa (id, nome) values (2, 'perdida')");
+                QFAIL("ran on a broken connection");
+            } catch (const DatabaseError& e) {
+                QCOMPARE(e.category(), DatabaseError::Category::Connection);
+            }
+            QVERIFY_THROWS_EXCEPTION(DatabaseError, s->run("insert into velda_pcp.caixa (id) values (3)"));
+            QVERIFY_THROWS_EXCEPTION(DatabaseError, unit.commit());
+        }
+        QCOMPARE(s->run("select count(*) from velda_pcp.caixa").rows[0][0].toInt(), 0);
+        QVERIFY(s->run("select pg_backend_pid() from dual").rows[0][0].toLongLong() != backend);
+    }
+
+    // A server that is away is not asked again on every statement: the next attempt waits for a
+    // back-off, and the message says when it comes.
+    void aServerAwayIsTriedAgainAfterABackOff() {
+        if (!testengine::onServer())
+            QSKIP("só no servidor");
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        Session s(QStringLiteral("x"));
+        const QString away = QStringLiteral("postgresql://station@127.0.0.1:%1/station").arg(port);
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, s.openServer(away, "U"));
+        try {
+            s.run("select 1 from dual");
+            QFAIL("connected to a closed port");
+        } catch (const DatabaseError& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("nova tentativa em")), qPrintable(e.message()));
+        }
     }
 
     void queriesFindTheSessionByNameWithoutCase() {

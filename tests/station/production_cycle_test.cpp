@@ -264,6 +264,27 @@ private slots:
         QCOMPARE(QString::fromUtf8(printer.readAll()), QStringLiteral("14|%1\r\n").arg(record));
     }
 
+    // On a server, the connection breaks between two boxes. Whatever meets it first (the list's
+    // refresh, a lookup or the box's unit) fails, and a later statement connects again: the box
+    // is either accepted and recorded whole, or refused with the general error and not written;
+    // the box after it is accepted.
+    void aLostConnectionNeverAcknowledgesWhatWasNotWritten() {
+        if (!db->onServer())
+            QSKIP("só no servidor");
+        startLine();
+        QCOMPARE(box(reading(1001, 1100000002, "04", "20800"), kAccepted), kAccepted);
+        const qint64 backend = scalar("select pg_backend_pid() from dual").toLongLong();
+        testengine::onMaintenance(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(backend));
+        const QString answer = box(reading(1001, 1100000003, "04", "20800"), kAccepted);
+        QVERIFY2(answer == kAccepted || answer == reject(ErrorCode::ERROR_9999), qPrintable(answer));
+        QCOMPARE(box(reading(1001, 1100000004, "04", "20800"), kAccepted), kAccepted);
+        const int boxed = scalar("select count(*) from velda_pcp.producao_automatica pa join "
+                                 "velda_pcp.lote_entrada le on le.id_lote_entrada = pa.id_lote_entrada "
+                                 "where pa.id_pre_etiqueta = 1100000003")
+                              .toInt();
+        QCOMPARE(boxed, answer == kAccepted ? 1 : 0);
+    }
+
     void messagesSplitAndMerged() {
         startLine();
         const QByteArray first = reading(1001, 1100000003, "04", "20800");

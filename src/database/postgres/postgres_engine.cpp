@@ -497,6 +497,10 @@ ResultSet PostgresEngine::runStep(const dialect::Step& step, const QVector<Bind>
     return result;
 }
 
+bool PostgresEngine::connectionLost() const {
+    return PQstatus(m_conn) != CONNECTION_OK;
+}
+
 bool PostgresEngine::inOuterTransaction() {
     return PQtransactionStatus(m_conn) != PQTRANS_IDLE;
 }

@@ -37,6 +37,7 @@ public:
     void setClockOffsetDays(double days) override;
     double clockOffsetDays() const override { return m_clockOffsetDays; }
     bool isReadOnly() const override { return false; }
+    bool connectionLost() const override;
 
     // Runs SQL written for the server as it stands (the schema's functions and triggers), without
     // parameters. Throws DatabaseError.
