@@ -54,10 +54,10 @@ struct Step {
     // Per parameter: it meets an arithmetic operator (`:a + :b`), so a server must be told that a
     // number bound there is a number; elsewhere it reads the text as the column or call wants.
     QVector<bool> arithmetic;
-    QString sequence;       // SequenceDraw / CreateSequence: flat sequence name
-    QString alias;          // SequenceDraw: the result column
-    qint64 start = 1;       // CreateSequence
-    qint64 increment = 1;   // CreateSequence
+    QString sequence;     // SequenceDraw / CreateSequence: flat sequence name
+    QString alias;        // SequenceDraw: the result column
+    qint64 start = 1;     // CreateSequence
+    qint64 increment = 1; // CreateSequence
     bool returnsRows = false;
     QVector<ColumnDateHint> dateHints; // per result column of a query
     QVector<int> hintParameters;       // per result column: ?N of a DateIfParameterIsDate column

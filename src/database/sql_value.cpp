@@ -91,4 +91,55 @@ QDateTime toDateTime(const QVariant& v, bool* ok) {
     return result;
 }
 
+BoundValue boundValue(const QVariant& v) {
+    BoundValue bound;
+    if (isNull(v))
+        return bound;
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::UChar:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+        bound.kind = BoundValue::Kind::Integer;
+        bound.integer = v.toLongLong();
+        return bound;
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = v.toDouble();
+        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9007199254740992.0) {
+            bound.kind = BoundValue::Kind::Integer;
+            bound.integer = qint64(d);
+        } else {
+            bound.kind = BoundValue::Kind::Float;
+            bound.number = d;
+        }
+        return bound;
+    }
+    case QMetaType::QDateTime:
+        bound.kind = BoundValue::Kind::DateTime;
+        bound.dateTime = v.toDateTime();
+        return bound;
+    case QMetaType::QDate:
+        bound.kind = BoundValue::Kind::DateTime;
+        bound.dateTime = QDateTime(v.toDate(), QTime(0, 0));
+        return bound;
+    case QMetaType::QByteArray:
+        bound.bytes = v.toByteArray();
+        bound.kind = bound.bytes.isEmpty() ? BoundValue::Kind::Null : BoundValue::Kind::Bytes;
+        return bound;
+    default:
+        bound.text = v.toString();
+        bound.kind = bound.text.isEmpty() ? BoundValue::Kind::Null : BoundValue::Kind::Text;
+        return bound;
+    }
+}
+
 } // namespace sqlvalue

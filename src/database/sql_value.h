@@ -27,4 +27,19 @@ QDateTime toDateTime(const QVariant& v, bool* ok = nullptr);
 // punctuation between the fields, the time optional), or an invalid QDateTime.
 QDateTime parseDateText(const QString& text);
 
+// A value as an engine binds it, with the session's rules applied in one place for every engine:
+// NULL for an invalid value and for an empty text or byte array (as on Oracle); a whole
+// floating-point number as an integer (codes travel as doubles and must meet integer keys, and
+// their indexes, exactly); a date as a date-time at midnight.
+struct BoundValue {
+    enum class Kind { Null, Integer, Float, DateTime, Bytes, Text };
+    Kind kind = Kind::Null;
+    qint64 integer = 0;
+    double number = 0;
+    QDateTime dateTime;
+    QByteArray bytes;
+    QString text;
+};
+BoundValue boundValue(const QVariant& v);
+
 } // namespace sqlvalue

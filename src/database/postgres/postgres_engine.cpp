@@ -100,68 +100,41 @@ struct Parameter {
 enum Typing { Untyped, ValueTypes, NullAsNumber, NullAsText, TypingLevels };
 
 Parameter parameterOf(const QVariant& value, bool arithmetic, int typing) {
-    Parameter p;
+    const sqlvalue::BoundValue bound = sqlvalue::boundValue(value);
     const bool typed = typing >= ValueTypes;
-    if (sqlvalue::isNull(value)) {
+    const bool asNumber = arithmetic || typed;
+    Parameter p;
+    switch (bound.kind) {
+    case sqlvalue::BoundValue::Kind::Null:
         p.null = true;
         p.type = typing == NullAsNumber ? kNumeric : typing == NullAsText ? kText : 0;
         return p;
-    }
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::UChar:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-        p.value = QByteArray::number(value.toLongLong());
-        p.type = arithmetic || typed ? kInt8 : 0;
+    case sqlvalue::BoundValue::Kind::Integer:
+        p.value = QByteArray::number(bound.integer);
+        p.type = asNumber ? kInt8 : 0;
         return p;
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        // Codes travel as floating-point numbers; a whole one goes as an integer so that it meets
-        // the integer keys (and their indexes) exactly.
-        const double d = value.toDouble();
-        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9007199254740992.0) {
-            p.value = QByteArray::number(qint64(d));
-            p.type = arithmetic || typed ? kInt8 : 0;
-        } else {
-            // Untyped, it goes as Oracle writes the number (".5"), which also reads as a number.
-            const bool asNumber = arithmetic || typed;
-            p.value = !std::isfinite(d) ? QByteArray("NaN")
-                      : asNumber        ? doubleText(d)
-                                        : oracle::numberText(d).toLatin1();
-            p.type = asNumber ? kNumeric : 0;
-        }
+    case sqlvalue::BoundValue::Kind::Float:
+        // Untyped, it goes as Oracle writes the number (".5"), which also reads as a number.
+        p.value = !std::isfinite(bound.number) ? QByteArray("NaN")
+                  : asNumber                   ? doubleText(bound.number)
+                                               : oracle::numberText(bound.number).toLatin1();
+        p.type = asNumber ? kNumeric : 0;
         return p;
-    }
-    case QMetaType::QDateTime:
-        p.value = value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1();
+    case sqlvalue::BoundValue::Kind::DateTime:
+        p.value = bound.dateTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1();
         p.type = kTimestamp;
         return p;
-    case QMetaType::QDate:
-        p.value = value.toDate().toString(QStringLiteral("yyyy-MM-dd")).toLatin1() + " 00:00:00";
-        p.type = kTimestamp;
-        return p;
-    case QMetaType::QByteArray:
-        p.value = value.toByteArray();
-        p.null = p.value.isEmpty();
+    case sqlvalue::BoundValue::Kind::Bytes:
+        p.value = bound.bytes;
         p.type = kBytea;
         p.binary = true;
         return p;
-    default: {
-        // An empty text is NULL, as on Oracle. The server's texts cannot hold a NUL character: a
-        // reading that brings one keeps it as the visible symbol for it (U+2400), not cut there.
-        QString text = value.toString();
+    case sqlvalue::BoundValue::Kind::Text: {
+        // The server's texts cannot hold a NUL character: a reading that brings one keeps it as the
+        // visible symbol for it (U+2400), not cut there.
+        QString text = bound.text;
         text.replace(QChar(u'\0'), QChar(0x2400));
         p.value = text.toUtf8();
-        p.null = p.value.isEmpty();
         if (typed) {
             // A text that reads as a number is one, as Oracle converts it for a number column.
             bool number = false;
@@ -171,6 +144,7 @@ Parameter parameterOf(const QVariant& value, bool arithmetic, int typing) {
         return p;
     }
     }
+    return p;
 }
 
 QDateTime dateTimeOf(const char* text) {

@@ -41,59 +41,27 @@ FieldType typeFromDeclaration(const char* declared) {
 }
 
 void bindValue(sqlite3_stmt* stmt, int index, const QVariant& value) {
-    if (sqlvalue::isNull(value)) {
+    const sqlvalue::BoundValue bound = sqlvalue::boundValue(value);
+    switch (bound.kind) {
+    case sqlvalue::BoundValue::Kind::Null:
         sqlite3_bind_null(stmt, index);
         return;
-    }
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::UChar:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-        sqlite3_bind_int64(stmt, index, value.toLongLong());
+    case sqlvalue::BoundValue::Kind::Integer:
+        sqlite3_bind_int64(stmt, index, bound.integer);
         return;
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-        sqlite3_bind_double(stmt, index, value.toDouble());
+    case sqlvalue::BoundValue::Kind::Float:
+        sqlite3_bind_double(stmt, index, bound.number);
         return;
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        // Codes travel as floating-point numbers; a whole one binds as an integer so that it
-        // meets the integer keys (and their indexes) exactly.
-        const double d = value.toDouble();
-        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9007199254740992.0)
-            sqlite3_bind_int64(stmt, index, qint64(d));
-        else
-            sqlite3_bind_double(stmt, index, d);
+    case sqlvalue::BoundValue::Kind::DateTime:
+        sqlite3_bind_double(stmt, index, daycount::fromDateTime(bound.dateTime));
         return;
-    }
-    case QMetaType::QDateTime:
-        sqlite3_bind_double(stmt, index, daycount::fromDateTime(value.toDateTime()));
+    case sqlvalue::BoundValue::Kind::Bytes:
+        sqlite3_bind_blob(stmt, index, bound.bytes.constData(), int(bound.bytes.size()), SQLITE_TRANSIENT);
         return;
-    case QMetaType::QDate:
-        sqlite3_bind_double(stmt, index, daycount::fromDate(value.toDate()));
+    case sqlvalue::BoundValue::Kind::Text: {
+        const QByteArray utf8 = bound.text.toUtf8();
+        sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
         return;
-    case QMetaType::QByteArray: {
-        const QByteArray bytes = value.toByteArray();
-        if (bytes.isEmpty())
-            sqlite3_bind_null(stmt, index);
-        else
-            sqlite3_bind_blob(stmt, index, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);
-        return;
-    }
-    default: {
-        // An empty text is NULL, as on Oracle.
-        const QByteArray utf8 = value.toString().toUtf8();
-        if (utf8.isEmpty())
-            sqlite3_bind_null(stmt, index);
-        else
-            sqlite3_bind_text(stmt, index, utf8.constData(), utf8.size(), SQLITE_TRANSIENT);
     }
     }
 }
