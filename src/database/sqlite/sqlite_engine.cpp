@@ -4,7 +4,6 @@
 #include "sqlite_util.h"
 
 #include <cctype>
-#include <cmath>
 #include <cstring>
 #include <sqlite3.h>
 
