@@ -62,14 +62,12 @@ private slots:
             db.run("insert into velda_pcp.parametro_numero_etiqueta (codigo_empresa, formato_numero_caixa, "
                    "imprime_empresa) values (1, :p, :i)",
                    {{"p", format}, {"i", printsFactory}});
-        db.run("update ora_sequences set last_value = 1233 where name = 'velda_pcp__sq_numero_caixa'");
+        db.setSequenceLast("velda_pcp__sq_numero_caixa", 1233);
         QString factoryRead;
         QCOMPARE(GeraNumeroCaixa(1, "Data_Base", &factoryRead), number);
         QCOMPARE(factoryRead, factory.toString());
         // The running number is used up even when no number could be made.
-        QCOMPARE(db.scalar("select last_value from ora_sequences where name = 'velda_pcp__sq_numero_caixa'")
-                     .toInt(),
-                 1234);
+        QCOMPARE(db.sequenceLast("velda_pcp__sq_numero_caixa"), 1234);
     }
 };
 

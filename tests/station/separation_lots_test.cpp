@@ -47,7 +47,7 @@ class SeparationLotsTest : public QObject {
                  {"a", i <= samples ? "S" : "N"},
                  {"auto", i <= automaticSamples ? 1 : 0}});
         // Lots made here take ids the sequence will not hand out again.
-        run("update ora_sequences set last_value = 1000 where name = 'velda_pcp__sq_lote_separacao'");
+        f->db->setSequenceLast("velda_pcp__sq_lote_separacao", 1000);
     }
 
     // Fresh pre-labels of the product on line 1, not yet in a lot.
@@ -83,7 +83,7 @@ private slots:
             "sequencial_produto, "
             "sequencia_lote, peso_limite_lote, peso_produzido, total_amostras, situacao) "
             "values (500, 1, trunc(sysdate), 101, 4, 300, 0, 0, 'A')"); // another product's lot today
-        run("update ora_sequences set last_value = 1000 where name = 'velda_pcp__sq_lote_separacao'");
+        f->db->setSequenceLast("velda_pcp__sq_lote_separacao", 1000);
         QVERIFY(f->start());
         const QString sample = CycleFixture::rejected(ErrorCode::ERROR_0020);
         QCOMPARE(send(1600000001, "15800", sample), sample);

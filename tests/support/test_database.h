@@ -110,6 +110,23 @@ public:
         const ResultSet r = run(sql, binds);
         return r.rows.isEmpty() ? QVariant() : r.rows.first().value(0);
     }
+    // A sequence's last value (the next one drawn is one step on), by its flat name: a row of the
+    // file's sequence table, or the server's own sequence.
+    void setSequenceLast(const QString& flatName, qint64 last) {
+        if (onServer())
+            run(QStringLiteral("select setval(:n, :v) v from dual"),
+                {{QStringLiteral("n"), flatName}, {QStringLiteral("v"), last}});
+        else
+            run(QStringLiteral("update ora_sequences set last_value = :v where name = :n"),
+                {{QStringLiteral("n"), flatName}, {QStringLiteral("v"), last}});
+    }
+    qint64 sequenceLast(const QString& flatName) {
+        return (onServer() ? scalar(QStringLiteral("select last_value from %1").arg(flatName))
+                           : scalar(QStringLiteral("select last_value from ora_sequences where name = :n"),
+                                    {{QStringLiteral("n"), flatName}}))
+            .toLongLong();
+    }
+
     // The session's company, as the host's routine sets it.
     void setCompany(double company) {
         run(QStringLiteral("BEGIN VELDA.PKG_VELDA.SET_EMPRESA(:empresa); END;"),
