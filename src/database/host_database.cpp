@@ -71,10 +71,11 @@ void createSchema(Session& session) {
     runScript(session, QString::fromUtf8(kHostSchemaSql));
     if (session.target() == dialect::Target::Postgres) {
         // The server's script: statements end at lines of "--;", as its function bodies hold ';'.
+        // A piece of comments only is no statement (the server refuses an empty one).
+        static const QRegularExpression statementLine(QStringLiteral("^\\s*[A-Z]"),
+                                                      QRegularExpression::MultilineOption);
         for (const QString& statement : QString::fromUtf8(kServerSupportSql).split(QStringLiteral("\n--;")))
-            if (!statement.trimmed().isEmpty() &&
-                statement.contains(
-                    QRegularExpression(QStringLiteral("^\\s*[A-Z]"), QRegularExpression::MultilineOption)))
+            if (statement.contains(statementLine))
                 session.executeNative(statement);
         session.executeNative(
             QStringLiteral("CREATE TABLE station_schema_version (version integer NOT NULL); "

@@ -21,6 +21,19 @@ QHash<QString, Session*>& registry() {
 
 } // namespace
 
+QVector<QVariant> parameterValues(const dialect::Step& step, const QVector<Bind>& binds) {
+    QVector<QVariant> values(step.parameters.size());
+    for (int i = 0; i < step.parameters.size(); ++i) {
+        for (const Bind& b : binds) {
+            if (b.name.compare(step.parameters[i], Qt::CaseInsensitive) == 0) {
+                values[i] = b.value;
+                break;
+            }
+        }
+    }
+    return values;
+}
+
 QString statementForMessage(const QString& sql) {
     QString text = sql.simplified();
     const int at = text.indexOf(QStringLiteral("IDENTIFIED BY"), 0, Qt::CaseInsensitive);

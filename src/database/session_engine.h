@@ -56,3 +56,7 @@ public:
 
 // Statements name the role password after IDENTIFIED BY; it never reaches a message.
 QString statementForMessage(const QString& sql);
+
+// The values of a step's parameters, in order, from the binds (names matched without regard to
+// case); a parameter without a bind is NULL.
+QVector<QVariant> parameterValues(const dialect::Step& step, const QVector<Bind>& binds);

@@ -12,7 +12,6 @@
 #include "label_job.h"
 #include "label_messages.h"
 #include "module_settings.h"
-#include "postgres_engine.h"
 #include "query_helpers.h"
 #include "search_dialog_ordered.h"
 #include "search_dialog_parameter.h"

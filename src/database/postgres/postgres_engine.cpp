@@ -1,7 +1,6 @@
 #include "postgres_engine.h"
 
 #include "database_error.h"
-#include "day_count.h"
 #include "oracle_values.h"
 
 #include <QDateTime>
@@ -385,16 +384,7 @@ ResultSet PostgresEngine::runStep(const dialect::Step& step, const QVector<Bind>
         break;
     }
 
-    QVector<QVariant> values(step.parameters.size());
-    for (int i = 0; i < step.parameters.size(); ++i) {
-        for (const Bind& b : binds) {
-            if (b.name.compare(step.parameters[i], Qt::CaseInsensitive) == 0) {
-                values[i] = b.value;
-                break;
-            }
-        }
-    }
-    const Result run = exec(step.sql, values, oracleSql, step.arithmetic);
+    const Result run = exec(step.sql, parameterValues(step, binds), oracleSql, step.arithmetic);
     PGresult* r = run.result.get();
     const int columns = PQnfields(r);
     std::vector<Oid> types(size_t(std::max(columns, 0)));

@@ -204,16 +204,9 @@ ResultSet SqliteEngine::runStep(const dialect::Step& step, const QVector<Bind>& 
                             QStringLiteral("%1 (%2)").arg(e.message(), statementForMessage(oracleSql)),
                             e.backendCode());
     }
-    QVector<QVariant> boundValues(step.parameters.size());
-    for (int i = 0; i < step.parameters.size(); ++i) {
-        for (const Bind& b : binds) {
-            if (b.name.compare(step.parameters[i], Qt::CaseInsensitive) == 0) {
-                boundValues[i] = b.value;
-                break;
-            }
-        }
+    const QVector<QVariant> boundValues = parameterValues(step, binds);
+    for (int i = 0; i < boundValues.size(); ++i)
         bindValue(stmt, i + 1, boundValues[i]);
-    }
 
     // The columns are read after the first step: a statement whose tables were made again since it
     // was kept is prepared anew there, with the columns it has now.
