@@ -8,10 +8,19 @@
 
 #include <QSignalBlocker>
 #include <QTcpSocket>
+#include <poll.h>
 
 namespace {
 
 const QString kPortSettingsFile = QStringLiteral("PORT.INI");
+
+// Whether the device behind an open port has gone: the system reports a hang-up or an error on it.
+bool deviceHungUp(const QSerialPort& port) {
+    pollfd device{int(port.handle()), POLLIN, 0};
+    if (device.fd < 0 || ::poll(&device, 1, 0) < 0)
+        return true;
+    return (device.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
 
 // The one character of a frame's start or end, or none for code 0.
 QByteArray frameCharacter(int code) {
@@ -40,9 +49,12 @@ void DirectLineDevices::watch(QSerialPort* port, PacketFramer* framer, DeviceFie
     // A device that went away (a cable pulled, the other side of a pseudo-terminal closed) keeps
     // reporting the error: the port is closed, and the cycle reports the readings it lacks.
     // Closed after the signal, and quietly: the port reports every call made on a dead device as a
-    // new error.
+    // new error. A read error on a device still there is a read that found nothing (the buffers
+    // were cleared between the port's notice and its read): the port stays open.
     connect(port, &QSerialPort::errorOccurred, this, [port, framer](QSerialPort::SerialPortError error) {
         if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError)
+            return;
+        if (error == QSerialPort::ReadError && !deviceHungUp(*port))
             return;
         QMetaObject::invokeMethod(
             port,

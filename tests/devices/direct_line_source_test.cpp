@@ -255,10 +255,10 @@ private slots:
             // each received before the next is sent.
             DeviceField& received = *source->devices()->networkScaleText;
             for (const QByteArray& piece : {QByteArray("\x02"
-                                                      "E020800"),
-                                           QByteArray("xx\x02"
-                                                      "E02"),
-                                           QByteArray("1500")}) {
+                                                       "E020800"),
+                                            QByteArray("xx\x02"
+                                                       "E02"),
+                                            QByteArray("1500")}) {
                 const std::uint64_t before = received.version();
                 peer->write(piece);
                 peer->flush();
@@ -343,6 +343,25 @@ private slots:
         reader->hangUp();
         QVERIFY(deliverUntil([&] { return !source->devices()->readerIsOpen(); }));
         QVERIFY(source->devices()->scaleIsOpen());
+    }
+
+    // A read error on a device still there (a read that found the buffers just cleared) leaves the
+    // port open: the next box is weighed.
+    void readErrorOnALiveDeviceKeepsThePort() {
+        auto source = makeSource();
+        QVERIFY(open(*source));
+        QSerialPort* scalePort = nullptr;
+        for (QSerialPort* port : source->devices()->findChildren<QSerialPort*>())
+            if (port->isOpen() && port->portName() == source->devices()->scalePortName())
+                scalePort = port;
+        QVERIFY(scalePort);
+        emit scalePort->errorOccurred(QSerialPort::ReadError);
+        QCoreApplication::processEvents(); // where a gone device's port would be closed
+        QVERIFY(source->devices()->scaleIsOpen());
+        scale->stream(frame(7250));
+        const auto reading = nextReading(*source, [&] { reader->write("<" + kPacket + ">"); });
+        QVERIFY(reading);
+        QCOMPARE(reading->text, QString::fromLatin1(kPacket) + QStringLiteral("7250g"));
     }
 
     // A port another program holds is as good as missing.
