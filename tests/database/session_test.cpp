@@ -144,6 +144,20 @@ private slots:
         QVERIFY(s->run("select pg_backend_pid() from dual").rows[0][0].toLongLong() != backend);
     }
 
+    // Lists handed to IN clauses are each connection's own on a server that many stations share.
+    void inClauseListsAreEachConnectionsOwn() {
+        if (!testengine::onServer())
+            QSKIP("só no servidor");
+        auto s = newSession();
+        Session other(QStringLiteral("other_station"));
+        other.openServer(testengine::serverConnection(m_serverDatabases.last()), QStringLiteral("OPERADOR"));
+        s->run("insert into velda.clausula_in (chave, numero, data) values (9, 1001, '13/12/2026')");
+        other.run("insert into velda.clausula_in (chave, numero) values (9, 2002)");
+        QCOMPARE(s->run("select numero from velda.clausula_in where chave = 9").rows,
+                 (QVector<QVector<QVariant>>{{1001}}));
+        QCOMPARE(other.run("select count(*) from velda.clausula_in").rows[0][0].toInt(), 1);
+    }
+
     // A server that is away is not asked again on every statement: the next attempt waits for a
     // back-off, and the message says when it comes.
     void aServerAwayIsTriedAgainAfterABackOff() {

@@ -230,6 +230,12 @@ PostgresEngine::PostgresEngine(const QString& connectionText, const QString& use
             {zone.isEmpty() ? QVariant(QStringLiteral("UTC")) : QVariant(QString::fromLatin1(zone)), user},
             QString());
         setClockOffsetDays(0);
+        // The lists handed to IN clauses are each connection's own, as a session's temporary table
+        // is: in the plant's shared table one station would find another's candidate orders. The
+        // temporary table comes first in the search for a table name.
+        executeScript(
+            QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS velda__clausula_in (chave bigint NOT NULL, "
+                           "numero numeric, data timestamp(0), caracter text)"));
     } catch (...) {
         PQfinish(m_conn);
         throw;
