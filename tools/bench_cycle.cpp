@@ -42,6 +42,7 @@
 // keeps per box must leave both flat.
 //
 // Exit status 1 when an answer or a count is wrong, 2 on a usage or database error.
+#include "bench_plant.h"
 #include "bench_support.h"
 #include "database_error.h"
 #include "day_count.h"
@@ -121,18 +122,6 @@ constexpr qint64 kEarlierItems = 2000;
 constexpr int kOrder = 1001;
 
 const char* const kUser = "BENCH";
-
-double seconds(Clock::time_point since) {
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-// A reading string: product, pre-label, "R1 ", pieces, "%", grams, "g".
-QByteArray reading(int product, qint64 preLabel, int pieces, int grams) {
-    return (QString::number(product).rightJustified(9, u'0') +
-            QString::number(preLabel).rightJustified(10, u'0') + QStringLiteral("R1 ") +
-            QString::number(pieces).rightJustified(2, u'0') + u'%' + QString::number(grams) + u'g')
-        .toLatin1();
-}
 
 // Box k of the run: 19.000 to 22.990 kg read, 18.2 to 22.19 kg net (limits 14.56 to 35.36; the
 // export item's limits are 10 to 25).
@@ -236,21 +225,7 @@ void fill(Session& session, qint64 n, int fresh) {
                                   {QStringLiteral("item"), freshItem()},
                                   {QStringLiteral("criacao"), now - 1}});
     if (g_lots) {
-        // Lots of 300 kg without samples, and pieces held to a large raw-material entry of the order.
-        session.run(QStringLiteral("update velda_pec.destino_abate set utiliza_coleta_lote = 0, "
-                                   "coleta_primeira_caixa_lote = 0, coleta_ultima_caixa_lote = 0, "
-                                   "qtde_caixa_coleta_lote = 0, utiliza_controle_peca = 1 "
-                                   "where id_destino_abate = 2"));
-        session.run(QStringLiteral("update velda_pcp.item_tabela_pcp set fator_rastreabilidade_desossa = 1, "
-                                   "quantidade_produzir = 1e12 where id_item_tabela_pcp = 10021"));
-        session.run(QStringLiteral("update velda_pcp.linha_producao set tipo_processo = 'D' "
-                                   "where id_linha_producao = 4"));
-        session.run(QStringLiteral("insert into velda_pcp.ordem_producao (id_ordem_producao, id_tabela_pcp, "
-                                   "id_linha_producao, codigo_empresa) values (1, 1002, 4, 1)"));
-        session.run(
-            QStringLiteral("insert into velda_pec.pesagem_desossa (id_pesagem_desossa, "
-                           "id_ordem_producao, id_linha_producao, sequencial_produto, peso, quantidade) "
-                           "values (1, 1, 4, 102, 1e9, 1000000000)"));
+        prepareExportLots(session);
     }
     // The item never closes, the line's server takes a port chosen by the system, and the
     // sequences continue after the generated ids.
@@ -390,31 +365,6 @@ double residentMb() {
     return 0;
 }
 
-const QByteArray& acceptedAnswer() {
-    static const QByteArray bytes = QByteArray("200: Transa\xE7\xE3o OK"); // Windows-1252
-    return bytes;
-}
-
-// The conveyor's end of a link: blocking calls on a socket of the calling thread, its writes sent
-// at once. An empty answer when connected, else why not.
-QString connectConveyor(QTcpSocket& socket, quint16 port) {
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(5000))
-        return socket.errorString();
-    socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    return QString();
-}
-
-// Reads until `got` holds at least `size` bytes; false when 10 s pass without any.
-bool readAtLeast(QTcpSocket& socket, QByteArray& got, qsizetype size) {
-    while (got.size() < size) {
-        if (!socket.waitForReadyRead(10000))
-            return false;
-        got += socket.readAll();
-    }
-    return true;
-}
-
 // Runs on its own thread, with blocking calls on a socket of its own: the station's server and the
 // cycle's hand-overs live on the main thread, whose event loop must keep running meanwhile.
 void conveyor(quint16 port, int target, double budget, Profiler& profiler, PeerRun& out) {
@@ -488,18 +438,6 @@ struct Result {
     std::vector<double> rssMb;                                         // PeerRun::rssMb
     std::vector<std::map<Profiler::Key, Profiler::Stat>> statementsAt; // PeerRun::statementsAt
 };
-
-double percentile(std::vector<double> v, double q) {
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    if (q == 0.5) {
-        const size_t n = v.size();
-        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    }
-    const size_t idx = size_t(std::ceil(q * double(v.size()))) - 1;
-    return v[std::min(v.size() - 1, idx)];
-}
 
 qint64 countOf(Session& session, const QString& sql, const QVector<Bind>& binds = {}) {
     const ResultSet r = session.run(sql, binds);
@@ -621,20 +559,6 @@ Result runStation(const Built& built, int target, double budget, int rssEvery = 
 // of the link with nothing behind it.
 
 constexpr int kFloorCommits = 500;
-constexpr int kFloorRoundTrips = 1000;
-
-struct Floor {
-    int count = 0;
-    double medianMs = 0, p99Ms = 0;
-};
-
-Floor floorOf(const std::vector<double>& ms) {
-    return {int(ms.size()), percentile(ms, 0.5), percentile(ms, 0.99)};
-}
-
-double msSince(Clock::time_point t0) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
 
 // BEGIN IMMEDIATE, one small insert, COMMIT, through a session of its own on the database file (so
 // with the station's connection settings: WAL, synchronous = FULL). The rows go to a scratch table
@@ -658,57 +582,6 @@ Floor commitFloor(const QString& path) {
     }
     sqlite::exec(db, "DROP TABLE bench_floor_commit");
     session.close(); // the station then starts, as without the floor, on a checkpointed file
-    return floorOf(ms);
-}
-
-// A server on the main thread's event loop answers each reading-sized message with an answer-sized
-// reply as soon as the message is whole; a conveyor on a std::thread drives it as the station's
-// conveyor does (send, wait for the whole answer, send the next). It does not depend on the
-// database, so it is measured once per run.
-Floor roundTripFloor() {
-    const QByteArray message = freshReading(0);
-    const QByteArray& answer = acceptedAnswer();
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 0))
-        throw std::runtime_error("round-trip floor: cannot listen on 127.0.0.1: " +
-                                 server.errorString().toStdString());
-    QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
-        while (QTcpSocket* socket = server.nextPendingConnection()) { // a child of the server
-            auto pending = std::make_shared<qsizetype>(0);
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, pending, &message, &answer] {
-                for (*pending += socket->readAll().size(); *pending >= message.size();
-                     *pending -= message.size()) {
-                    socket->write(answer);
-                    socket->flush();
-                }
-            });
-        }
-    });
-
-    const quint16 port = server.serverPort();
-    std::vector<double> ms;
-    QString failure;
-    QEventLoop loop;
-    std::thread peerThread([&] {
-        QTcpSocket socket;
-        if (const QString why = connectConveyor(socket, port); !why.isEmpty())
-            failure = QStringLiteral("cannot connect: %1").arg(why);
-        for (int k = 0; failure.isEmpty() && k < kWarmUp + kFloorRoundTrips; ++k) {
-            QByteArray got;
-            const auto t0 = Clock::now();
-            socket.write(message);
-            socket.flush();
-            if (!readAtLeast(socket, got, answer.size()))
-                failure = QStringLiteral("no answer within 10 s: %1").arg(socket.errorString());
-            else if (k >= kWarmUp)
-                ms.push_back(msSince(t0));
-        }
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec();
-    peerThread.join();
-    if (!failure.isEmpty())
-        throw std::runtime_error("round-trip floor: " + failure.toStdString());
     return floorOf(ms);
 }
 
@@ -863,7 +736,7 @@ int main(int argc, char** argv) {
         ::sync(); // the filling's writes reach the disk before any commit is timed
 #endif
         std::fprintf(stderr, "timing the round-trip floor on 127.0.0.1\n");
-        roundTrip = roundTripFloor();
+        roundTrip = roundTripFloor(freshReading(0), acceptedAnswer(), kWarmUp);
         for (const Built* b : {&smallDb, &largeDb}) {
             std::fprintf(stderr, "timing the commit floor on %s\n", qPrintable(sizeName(b->size)));
             commitFloors.push_back(commitFloor(b->path));

@@ -1,11 +1,48 @@
 #pragma once
 
-// What the benchmarks share: how a size is written and where their databases are built.
+// What the benchmarks share: how a size is written, where their databases are built, the readings
+// and answers of the Torfresma link, percentiles and the round-trip floor.
+#include <QByteArray>
 #include <QDir>
 #include <QString>
 #include <QTemporaryDir>
+#include <chrono>
 #include <cstdio>
 #include <optional>
+#include <vector>
+
+class QTcpSocket;
+
+using BenchClock = std::chrono::steady_clock;
+
+double seconds(BenchClock::time_point since);
+double msSince(BenchClock::time_point t0);
+
+// A reading string: product, pre-label, "R1 ", pieces, "%", grams, "g".
+QByteArray reading(int product, qint64 preLabel, int pieces, int grams);
+// "200: Transação OK", as the link writes it (Windows-1252).
+const QByteArray& acceptedAnswer();
+
+// The conveyor's end of a link: blocking calls on a socket of the calling thread, its writes sent
+// at once. An empty answer when connected, else why not.
+QString connectConveyor(QTcpSocket& socket, quint16 port);
+// Reads until `got` holds at least `size` bytes; false when 10 s pass without any.
+bool readAtLeast(QTcpSocket& socket, QByteArray& got, qsizetype size);
+
+// The q-th quantile (0.5: the median, halfway between the middle two of an even count).
+double percentile(std::vector<double> v, double q);
+
+struct Floor {
+    int count = 0;
+    double medianMs = 0, p99Ms = 0;
+};
+Floor floorOf(const std::vector<double>& ms);
+
+// A server on the calling thread's event loop answers each `message`-sized message with `answer`
+// as soon as the message is whole; a conveyor on a thread of its own drives it as a station's
+// conveyor does (send, wait for the whole answer, send the next), `warmUp` times and then 1000
+// times measured. It does not depend on a database. Throws std::runtime_error.
+Floor roundTripFloor(const QByteArray& message, const QByteArray& answer, int warmUp);
 
 // 10000 as "10k", 1000000 as "1M".
 inline QString sizeName(qint64 n) {

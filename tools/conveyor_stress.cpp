@@ -66,23 +66,11 @@ const char* const kBadSigns[] = {"malloc",  "free()",    "double free",    "corr
 
 // The station's texts on the link are Windows-1252; these hold only characters that Latin-1
 // writes the same way.
-const QByteArray& acceptedAnswer() {
-    static const QByteArray bytes = QStringLiteral("200: Transação OK").toLatin1();
-    return bytes;
-}
 const QByteArray& usedAnswer() {
     static const QByteArray bytes =
         QStringLiteral("400: ERROR_0005: Código com etiqueta de caixa gerada (Caixa já utilizada)")
             .toLatin1();
     return bytes;
-}
-
-// A reading string: product, pre-label, "R1 ", pieces, "%", grams, "g".
-QByteArray reading(int product, qint64 preLabel, int pieces, int grams) {
-    return (QString::number(product).rightJustified(9, u'0') +
-            QString::number(preLabel).rightJustified(10, u'0') + QStringLiteral("R1 ") +
-            QString::number(pieces).rightJustified(2, u'0') + u'%' + QString::number(grams) + u'g')
-        .toLatin1();
 }
 
 struct Options {
