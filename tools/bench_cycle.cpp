@@ -54,6 +54,7 @@
 #include "session.h"
 #include "sqlite_util.h"
 #include "station_controller.h"
+#include "station_fleet.h"
 #include "torfresma_server.h"
 #include "torfresma_source.h"
 
@@ -666,9 +667,22 @@ int main(int argc, char** argv) {
     double budget = -1;
     int dayBoxes = 0;
     QString folder;
+    QString engine = QStringLiteral("sqlite");
+    StationFleet::Options fleet;
+    fleet.stationProgram = QStringLiteral(BENCH_DEFAULT_STATION);
+    fleet.server = qEnvironmentVariable("STATION_POSTGRES");
     const QStringList args = app.arguments();
     for (int a = 1; a < args.size(); ++a) {
-        if (args[a] == u"--lots") {
+        if (args[a] == u"--engine" && a + 1 < args.size() &&
+            (args[a + 1] == u"sqlite" || args[a + 1] == u"postgres")) {
+            engine = args[++a];
+        } else if (args[a] == u"--stations" && a + 1 < args.size() && args[a + 1].toInt() >= 1) {
+            fleet.stations = args[++a].toInt();
+        } else if (args[a] == u"--server" && a + 1 < args.size()) {
+            fleet.server = args[++a];
+        } else if (args[a] == u"--station" && a + 1 < args.size()) {
+            fleet.stationProgram = args[++a];
+        } else if (args[a] == u"--lots") {
             g_lots = true;
         } else if (args[a] == u"--quick") {
             quick = true;
@@ -676,7 +690,7 @@ int main(int argc, char** argv) {
             keep = true;
         } else if (args[a] == u"--dir" && a + 1 < args.size()) {
             folder = args[++a];
-        } else if (args[a] == u"--boxes" && a + 1 < args.size() && args[a + 1].toInt() >= 100) {
+        } else if (args[a] == u"--boxes" && a + 1 < args.size() && args[a + 1].toInt() >= 20) {
             target = args[++a].toInt();
         } else if (args[a] == u"--seconds" && a + 1 < args.size() && args[a + 1].toDouble() > 0) {
             budget = args[++a].toDouble();
@@ -689,6 +703,11 @@ int main(int argc, char** argv) {
                 help ? stdout : stderr,
                 "usage: bench_cycle [--quick] [--lots] [--boxes N] [--seconds S] [--dir FOLDER] [--keep]\n"
                 "       bench_cycle --day-boxes N [--quick] [--lots] [--dir FOLDER] [--keep]\n"
+                "       bench_cycle --engine postgres [--stations N] [--boxes N] [--server URI] [--station "
+                "PROGRAM] [--dir FOLDER] [--keep]\n"
+                "  --engine postgres  N `station run` processes (--stations, default 8) on line 1 of a new "
+                "demo database on the server (--server, default STATION_POSTGRES), --boxes readings each "
+                "(default 200), then the checks of what they wrote\n"
                 "  --lots     boxes of the export product: separation lots and the piece balance too\n"
                 "  --quick    1 thousand and 100 thousand earlier boxes instead of 10 thousand and "
                 "1 million\n"
@@ -703,8 +722,22 @@ int main(int argc, char** argv) {
             return help ? 0 : 2;
         }
     }
-    if (target < 0)
+    if (engine == u"postgres") {
+        fleet.readings = target > 0 ? target : 200;
+        fleet.keep = keep;
+        std::optional<QTemporaryDir> outputFolder;
+        fleet.folder = benchmarkFolder(folder, keep, QStringLiteral("bench_fleet"), outputFolder);
+        if (fleet.folder.isEmpty())
+            return 2;
+        return StationFleet(fleet).run();
+    }
+    if (target < 100) {
+        if (target >= 0) {
+            std::fprintf(stderr, "--boxes: at least 100 on the embedded database\n");
+            return 2;
+        }
         target = quick ? 1000 : 3000;
+    }
     if (budget < 0)
         budget = quick ? 20 : 60;
     std::optional<QTemporaryDir> temporary;

@@ -22,7 +22,8 @@ QString rejectedAnswer(const QString& error) {
 
 BoxPipeline::BoxPipeline(const CycleContext& context, const ReadingSource::Traits& traits)
     : m_context(context), m_traits(traits), Q_Parametros(stationsql::Q_Parametros()),
-      Q_LinhaProducao(stationsql::Q_LinhaProducao()), m_boxAlreadyUsed(cyclesql::boxAlreadyUsed()),
+      Q_LinhaProducao(stationsql::Q_LinhaProducao()), m_lockPreLabel(cyclesql::lockPreLabel()),
+      m_lockProduct(cyclesql::lockProduct()), m_boxAlreadyUsed(cyclesql::boxAlreadyUsed()),
       m_preLabel(cyclesql::preLabel()), m_traceability(cyclesql::Q_ValidarEtiqueta()),
       m_orders(context, Q_Parametros), m_records(context, Q_Parametros),
       m_label(context, Q_Parametros, Q_LinhaProducao), m_printsErrorLabels(context.printsErrorLabels) {
@@ -167,6 +168,7 @@ std::optional<Rejection> BoxPipeline::linkRejection(const ReadingSource::Reading
 std::optional<Rejection> BoxPipeline::check(Box& box, BoxUnit& unit) {
     if (auto r = readCodes(box))
         return r;
+    lockAgainstOtherStations(box, unit);
     if (auto r = checkPreLabelAndLine(box))
         return r;
     if (auto r = readWeightAndPieces(box))
@@ -191,6 +193,24 @@ std::optional<Rejection> BoxPipeline::readCodes(Box& box) const {
     if (serial.isEmpty() || serial == u"0000000000")
         return Rejection::of(ErrorCode::ERROR_0001);
     return std::nullopt;
+}
+
+// On a server that other stations write to, the box's checks run inside its unit, and the rows they
+// decide by are locked first (each statement after a lock sees what the station that held it
+// committed): its pre-label, so that a pre-label read at two stations makes one box; and its
+// product, so that the boxes of one product take turns from their item's count to its closing and
+// from a lot's weight to the opening of the next lot. Every station locks the pre-label before the
+// product, so no two stations wait on each other. The embedded file has one writer at a time.
+void BoxPipeline::lockAgainstOtherStations(const Box& box, BoxUnit& unit) {
+    if (!unit.shared())
+        return;
+    unit.begin();
+    if (box.serial.isValid()) {
+        m_lockPreLabel.paramByName(QStringLiteral("id_pre_etiqueta")).value = box.serial;
+        m_lockPreLabel.open();
+    }
+    m_lockProduct.paramByName(QStringLiteral("codigo_produto")).setAsString(box.productCode);
+    m_lockProduct.open();
 }
 
 // 3: a box already recorded with this pre-label; 4: the pre-label exists, and its line becomes the

@@ -35,6 +35,7 @@ struct BoxOutcome {
 // lets the box go on or rejects it; the first rejection is the box's error. The steps, in order:
 //
 //   readCodes             the product code and the pre-label serial        (checks 1 and 2)
+//   lockAgainstOtherStations  on a shared server: the pre-label and product rows
 //   checkPreLabelAndLine  a box already used, the pre-label, its line      (checks 3 to 6)
 //   readWeightAndPieces   the weight read and, on some links, the pieces   (checks 7 and 8)
 //   findOrder             the order and item, their dates, limits, tare    (check 9: BuscaDetalhesProduto)
@@ -63,6 +64,7 @@ private:
     Box startBox(const QString& reading) const;
     std::optional<Rejection> check(Box& box, BoxUnit& unit);
     std::optional<Rejection> readCodes(Box& box) const;
+    void lockAgainstOtherStations(const Box& box, BoxUnit& unit);
     std::optional<Rejection> checkPreLabelAndLine(Box& box);
     std::optional<Rejection> readWeightAndPieces(Box& box) const;
     std::optional<Rejection> findOrder(Box& box, BoxUnit& unit);
@@ -82,7 +84,7 @@ private:
     std::function<bool()> m_stopRequested;
 
     Query Q_Parametros, Q_LinhaProducao;
-    Query m_boxAlreadyUsed, m_preLabel, m_traceability;
+    Query m_lockPreLabel, m_lockProduct, m_boxAlreadyUsed, m_preLabel, m_traceability;
     OrderLookup m_orders;
     SeparationLots m_lots;
     BoxRecords m_records;

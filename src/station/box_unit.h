@@ -15,6 +15,10 @@ public:
         if (!m_transaction)
             m_transaction.emplace(m_session);
     }
+    // Whether other stations write to the database at the same time, as on a plant's server: the
+    // box's unit then begins before its checks, which lock the rows they decide by.
+    bool shared() const { return m_session.target() == dialect::Target::Postgres; }
+
     void commit() {
         if (m_transaction) {
             m_transaction->commit();

@@ -19,6 +19,16 @@ const char* const kProcessFilter =
 
 } // namespace
 
+QString lockPreLabel() {
+    return QStringLiteral("select id_pre_etiqueta from velda_pcp.pre_etiqueta\n"
+                          "where id_pre_etiqueta = :id_pre_etiqueta for update");
+}
+
+QString lockProduct() {
+    return QStringLiteral("select sequencial_produto from velda_ven.produto\n"
+                          "where codigo_produto = :codigo_produto for update");
+}
+
 QString boxAlreadyUsed() {
     return QStringLiteral("select id_lote_entrada from velda_pcp.producao_automatica\n"
                           "where id_pre_etiqueta = :id_pre_etiqueta and id_lote_entrada is not null");

@@ -6,6 +6,8 @@
 // search and item, the tare, the item's completion and the records it writes.
 namespace cyclesql {
 
+QString lockPreLabel();           // :id_pre_etiqueta: on a shared server, until the box's unit ends
+QString lockProduct();            // :codigo_produto: likewise
 QString boxAlreadyUsed();         // :id_pre_etiqueta
 QString preLabel();               // :id_pre_etiqueta
 QString preLabelOfReader();       // :id_pre_etiqueta: the pre-label a reader read, before weighing
