@@ -14,6 +14,7 @@ ModuleSettings ModuleSettings::load(const QString& file) {
     ModuleSettings s;
     QSettings ini(file, QSettings::IniFormat);
     s.databasePath = ini.value(QStringLiteral("connection/database"), s.databasePath).toString();
+    s.serverConnection = ini.value(QStringLiteral("connection/postgres"), s.serverConnection).toString();
     s.user = ini.value(QStringLiteral("connection/user"), s.user).toString();
     s.defaultCompany = ini.value(QStringLiteral("connection/default_company"), s.defaultCompany).toInt();
     s.rolePassword = ini.value(QStringLiteral("connection/role_password"), s.rolePassword).toString();
@@ -25,6 +26,6 @@ ModuleSettings ModuleSettings::load(const QString& file) {
 }
 
 QStringList ModuleSettings::connectionParams() const {
-    return {QStringLiteral("SERVER NAME=%1").arg(databasePath), QStringLiteral("USER NAME=%1").arg(user),
+    return {QStringLiteral("SERVER NAME=%1").arg(database()), QStringLiteral("USER NAME=%1").arg(user),
             QStringLiteral("DEFAULT COMPANY=%1").arg(defaultCompany)};
 }

@@ -7,7 +7,8 @@
 // has handed it one, the password of the database role, and the database clock's offset.
 // Defaults live here and nowhere else. The role password is never logged or shown.
 struct ModuleSettings {
-    QString databasePath;              // [connection] database
+    QString databasePath;              // [connection] database: a database file
+    QString serverConnection;          // [connection] postgres: a plant's server, host=… dbname=… user=…
     QString user;                      // [connection] user
     int defaultCompany = 1;            // [connection] default_company
     QString rolePassword;              // [connection] role_password
@@ -21,6 +22,9 @@ struct ModuleSettings {
     static QString defaultFile(const QString& folder);
     // Missing file or keys keep the defaults.
     static ModuleSettings load(const QString& file);
+
+    // The plant's database: the server when one is named, else the file.
+    QString database() const { return serverConnection.isEmpty() ? databasePath : serverConnection; }
 
     // The session's own parameter list (no password in it).
     QStringList connectionParams() const;

@@ -1,7 +1,9 @@
 #include "arguments.h"
 
 #include "host_defaults.h"
+#include "module_settings.h"
 
+#include <QCoreApplication>
 #include <QHash>
 
 namespace {
@@ -16,7 +18,10 @@ struct OptionText {
 // Every option of every command means the same wherever it appears, so its text is written once.
 const QHash<QString, OptionText>& optionTexts() {
     static const QHash<QString, OptionText> texts = {
-        {QStringLiteral("--db"), {QStringLiteral("ARQUIVO"), QStringLiteral("o banco de dados da planta")}},
+        {QStringLiteral("--db"),
+         {QStringLiteral("BANCO"),
+          QStringLiteral("o banco de dados da planta: um arquivo, ou um servidor (postgresql://… ou host=… "
+                         "dbname=…); sem --db, o [connection] postgres ou database das configurações")}},
         {QStringLiteral("--user"),
          {QStringLiteral("NOME"), QStringLiteral("o usuário do banco (por padrão o login em maiúsculas)")}},
         {QStringLiteral("--demo"),
@@ -108,36 +113,36 @@ QString bareName(const QString& option) {
 const QList<CommandInfo>& stationCommands() {
     static const QList<CommandInfo> commands = {
         {QStringLiteral("db init"),
-         QStringLiteral("--db ARQUIVO [--demo] [--user NOME]"),
+         QStringLiteral("--db BANCO [--demo] [--user NOME]"),
          QStringLiteral("cria o banco de dados do host"),
          {QStringLiteral("--db"), QStringLiteral("--user")},
          {QStringLiteral("--demo")}},
         {QStringLiteral("sql"),
-         QStringLiteral("--db ARQUIVO (-c COMANDO | -f ARQUIVO) [--param NOME=VALOR ...] [--user NOME]"),
+         QStringLiteral("[--db BANCO] (-c COMANDO | -f ARQUIVO) [--param NOME=VALOR ...] [--user NOME]"),
          QStringLiteral("executa comandos no dialeto Oracle pelo código de sessão do módulo"),
          {QStringLiteral("--db"), QStringLiteral("-c"), QStringLiteral("-f"), QStringLiteral("--param"),
           QStringLiteral("--user")},
          {}},
         {QStringLiteral("open"),
-         QStringLiteral("--db ARQUIVO [--modeless] [--language N] [--user NOME]"),
+         QStringLiteral("[--db BANCO] [--modeless] [--language N] [--user NOME]"),
          QStringLiteral("a partida do host, depois a janela da estação"),
          {QStringLiteral("--db"), QStringLiteral("--language"), QStringLiteral("--user")},
          {QStringLiteral("--modeless")}},
         {QStringLiteral("run"),
-         QStringLiteral("--db ARQUIVO --line ID [--user NOME]"),
+         QStringLiteral("[--db BANCO] --line ID [--user NOME]"),
          QStringLiteral("a partida do host, depois o ciclo de produção da linha sem janela; "
                         "SIGINT/SIGTERM o encerra"),
          {QStringLiteral("--db"), QStringLiteral("--line"), QStringLiteral("--user")},
          {}},
         {QStringLiteral("search"),
-         QStringLiteral("--db ARQUIVO --sql COMANDO [--multi] [--find TEXTO] [--user NOME]"),
+         QStringLiteral("[--db BANCO] --sql COMANDO [--multi] [--find TEXTO] [--user NOME]"),
          QStringLiteral("abre a pesquisa sobre uma consulta e mostra os valores escolhidos, um por linha "
                         "(nada, com saída 1, se cancelada)"),
          {QStringLiteral("--db"), QStringLiteral("--sql"), QStringLiteral("--find"),
           QStringLiteral("--user")},
          {QStringLiteral("--multi")}},
         {QStringLiteral("simulate"),
-         QStringLiteral("--db ARQUIVO --line ID [--count N] [--interval MS] [--file LEITURAS] [--user NOME]\n"
+         QStringLiteral("[--db BANCO] --line ID [--count N] [--interval MS] [--file LEITURAS] [--user NOME]\n"
                         "         [Aplipack: --no-read] [Aplipack, balança e leitor: --connect-wait MS]\n"
                         "         [balança e leitor: --reader-packet TEXTO [--weight KG] --scale-every MS\n"
                         "          --frame-start C --frame-end C --frame-length N --weight-pos P\n"
@@ -247,6 +252,16 @@ int Arguments::number(const QString& option, int fallback, int minimum) const {
                         .arg(minimum)
                         .arg(value(option)));
     return n;
+}
+
+QString Arguments::database() const {
+    if (has(QStringLiteral("--db")))
+        return required(QStringLiteral("--db"));
+    const QString configured =
+        ModuleSettings::load(ModuleSettings::defaultFile(QCoreApplication::applicationDirPath())).database();
+    if (configured.isEmpty())
+        throw error(QStringLiteral("falta a opção --db (ou [connection] postgres ou database nas configurações)"));
+    return configured;
 }
 
 QString Arguments::user() const {

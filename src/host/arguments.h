@@ -64,6 +64,10 @@ public:
     // A whole number of at least `minimum`, or `fallback` when the option is absent.
     int number(const QString& option, int fallback, int minimum) const;
 
+    // The plant's database: --db (a file, or a server's postgresql://… or host=… dbname=… text),
+    // else the settings' [connection] postgres, else their [connection] database. Throws
+    // UsageError when none names one.
+    QString database() const;
     // The database user: --user, else the operating-system login in upper case.
     QString user() const;
 

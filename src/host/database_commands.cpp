@@ -5,6 +5,7 @@
 #include "host_database.h"
 #include "module_settings.h"
 #include "oracle_dialect.h"
+#include "plant_session.h"
 #include "postgres_engine.h"
 #include "query_helpers.h"
 #include "session.h"
@@ -102,7 +103,7 @@ int runDbCommand(const QStringList& args) {
 
 int runSqlCommand(const QStringList& args) {
     const Arguments options(QStringLiteral("sql"), args);
-    const QString path = options.required(QStringLiteral("--db"));
+    const QString path = options.database();
     QStringList statements;
     if (options.has(QStringLiteral("-c")) == options.has(QStringLiteral("-f")))
         throw UsageError(QStringLiteral("informe um comando com -c ou um arquivo com -f"));
@@ -122,20 +123,11 @@ int runSqlCommand(const QStringList& args) {
         binds.push_back(Bind{p.left(eq), parameterValue(p.mid(eq + 1))});
     }
 
-    const ModuleSettings hostSettings = settings();
     Session session(QStringLiteral("station_sql"));
-    session.setClockOffsetDays(hostSettings.serverClockOffsetHours / 24.0);
-    if (Session::isServerConnection(path)) {
-        session.openServer(path, options.user());
-        session.run(QStringLiteral("BEGIN VELDA.PKG_VELDA.SET_EMPRESA(:empresa); END;"),
-                    {Bind{QStringLiteral("empresa"), hostSettings.defaultCompany}});
-    } else {
-        session.open(path, options.user());
-        if (session.isReadOnly())
-            QTextStream(stderr) << "Aviso: o banco de dados " << path
-                                << " não pode ser gravado; aberto somente para leitura.\n";
-        connection::setCurrentCompany(session.handle(), hostSettings.defaultCompany);
-    }
+    openPlantSession(session, path, options.user(), settings());
+    if (session.isReadOnly())
+        QTextStream(stderr) << "Aviso: o banco de dados " << path
+                            << " não pode ser gravado; aberto somente para leitura.\n";
     // Everything the command runs is one unit: a failing statement leaves nothing half-written.
     QVector<ResultSet> results;
     {

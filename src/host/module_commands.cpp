@@ -94,7 +94,7 @@ struct HostConnection {
 
 // A plant's server: the module connects by itself from the connection text (see DBSyncServer).
 bool onServer(const Arguments& options) {
-    return Session::isServerConnection(options.required(QStringLiteral("--db")));
+    return Session::isServerConnection(options.database());
 }
 
 struct StartUp {
@@ -103,7 +103,7 @@ struct StartUp {
     LoadedModule module;
 
     StartUp(const Arguments& o, const QString& language) : options(o) {
-        const QString database = o.required(QStringLiteral("--db"));
+        const QString database = o.database();
         if (onServer(o)) {
             const ModuleSettings settings =
                 ModuleSettings::load(ModuleSettings::defaultFile(QCoreApplication::applicationDirPath()));

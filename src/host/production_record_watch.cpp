@@ -2,6 +2,7 @@
 
 #include "database_error.h"
 #include "oracle_dialect.h"
+#include "session.h"
 #include "sqlite_util.h"
 
 #include <QRegularExpression>
@@ -45,10 +46,27 @@ QString ProductionRecord::errorCode() const {
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
-ProductionRecordWatch::ProductionRecordWatch(const QString& databasePath, int line)
-    : m_path(databasePath), m_line(line) {}
+ProductionRecordWatch::ProductionRecordWatch(const QString& database, int line)
+    : m_path(database), m_line(line) {}
+
+ProductionRecordWatch::~ProductionRecordWatch() = default;
+
+Session& ProductionRecordWatch::server() const {
+    if (!m_server) {
+        auto session = std::make_unique<Session>(QStringLiteral("station_record_watch"));
+        session->openServer(m_path, QStringLiteral("SIMULADOR"));
+        m_server = std::move(session);
+    }
+    return *m_server;
+}
 
 qint64 ProductionRecordWatch::newestRecordId() const {
+    if (Session::isServerConnection(m_path))
+        return server()
+            .run(QStringLiteral("select nvl(max(id_producao_automatica), 0) from velda_pcp.producao_automatica"))
+            .rows.value(0)
+            .value(0)
+            .toLongLong();
     ReadOnlyConnection db(m_path);
     sqlite::Statement newest(db.handle(), QStringLiteral("SELECT coalesce(max(id_producao_automatica), 0) "
                                                          "FROM %1")
@@ -57,6 +75,21 @@ qint64 ProductionRecordWatch::newestRecordId() const {
 }
 
 std::optional<ProductionRecord> ProductionRecordWatch::recordAfter(qint64 afterId, qint64 serial) const {
+    if (Session::isServerConnection(m_path)) {
+        const ResultSet found = server().run(
+            QStringLiteral("select id_producao_automatica, mensagem_erro, decode(id_lote_entrada, null, 0, 1) "
+                           "from velda_pcp.producao_automatica "
+                           "where id_producao_automatica > :depois "
+                           "and ((:serie <> 0 and id_pre_etiqueta = :serie) or "
+                           "     (nvl(id_pre_etiqueta, 0) = 0 and nvl(id_linha_producao, :linha) = :linha)) "
+                           "order by id_producao_automatica desc limit 1"),
+            {Bind{QStringLiteral("depois"), afterId}, Bind{QStringLiteral("serie"), serial},
+             Bind{QStringLiteral("linha"), m_line}});
+        if (found.rows.isEmpty())
+            return std::nullopt;
+        const QVector<QVariant>& row = found.rows.first();
+        return ProductionRecord{row.value(0).toLongLong(), row.value(1).toString(), row.value(2).toInt() != 0};
+    }
     ReadOnlyConnection db(m_path);
     sqlite::Statement find(
         db.handle(),

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 #include <optional>
+
+class Session;
 
 // A production record the station wrote for a box (velda_pcp.producao_automatica).
 struct ProductionRecord {
@@ -14,12 +17,14 @@ struct ProductionRecord {
     bool accepted() const { return boxed && errorCode().isEmpty(); }
 };
 
-// Watches a station's database for the record of the box a simulated line just sent. Every look
-// opens its own read-only connection and closes it again, so the simulator never holds a snapshot
-// or a lock while the station writes.
+// Watches a station's database for the record of the box a simulated line just sent. On a database
+// file every look opens its own read-only connection and closes it again, so the simulator never
+// holds a snapshot or a lock while the station writes; on a server one connection serves every
+// look, each a statement of its own.
 class ProductionRecordWatch {
 public:
-    ProductionRecordWatch(const QString& databasePath, int line);
+    ProductionRecordWatch(const QString& database, int line);
+    ~ProductionRecordWatch();
 
     // The newest record's identifier (0 when there is none). Records take their identifiers from
     // a sequence, so a record written after this call has a greater one. Throws DatabaseError.
@@ -32,6 +37,9 @@ public:
     std::optional<ProductionRecord> recordAfter(qint64 afterId, qint64 serial) const;
 
 private:
+    Session& server() const;
+
     QString m_path;
     int m_line;
+    mutable std::unique_ptr<Session> m_server;
 };

@@ -2,8 +2,8 @@
 
 #include "aplipack_peer.h"
 #include "arguments.h"
-#include "connection.h"
 #include "module_settings.h"
+#include "plant_session.h"
 #include "pre_label_boxes.h"
 #include "serial_line_peer.h"
 #include "session.h"
@@ -322,7 +322,7 @@ void refuseOptionsOfOtherLines(const Arguments& options, LineMode mode, const QS
 
 int runSimulateCommand(const QStringList& args) {
     const Arguments options(QStringLiteral("simulate"), args);
-    const QString path = options.required(QStringLiteral("--db"));
+    const QString path = options.database();
     bool ok = false;
     const int line = options.required(QStringLiteral("--line")).toInt(&ok);
     if (!ok)
@@ -345,9 +345,7 @@ int runSimulateCommand(const QStringList& args) {
         const ModuleSettings settings =
             ModuleSettings::load(ModuleSettings::defaultFile(QCoreApplication::applicationDirPath()));
         Session session(QStringLiteral("station_simulate"));
-        session.setClockOffsetDays(settings.serverClockOffsetHours / 24.0);
-        session.open(path, options.user());
-        connection::setCurrentCompany(session.handle(), settings.defaultCompany);
+        openPlantSession(session, path, options.user(), settings);
         const ResultSet found =
             session.run(QStringLiteral("select descricao, fornecedor_esteira_automat, host_automatizacao, "
                                        "port_automatizacao, codigo_empresa, timeout_pesagem "

@@ -108,6 +108,38 @@ private slots:
         QCOMPARE(r.out, QStringLiteral("SEQUENCIAL\n%1\n").arg(first + 1));
     }
 
+    // Without --db the settings name the database: the server first, else the file.
+    void databaseFromTheSettings_data() {
+        QTest::addColumn<QString>("settings");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("expected"); // on standard output when 0, else on standard error
+        QTest::newRow("file") << QStringLiteral("database=%1") << 0 << "n\n1\n";
+        QTest::newRow("server before the file")
+            << QStringLiteral("database=%1\npostgres=host=127.0.0.1 port=1 dbname=planta user=estacao") << 1
+            << "não foi possível conectar ao servidor PostgreSQL 127.0.0.1:1/planta";
+        QTest::newRow("neither") << QString() << 2 << "falta a opção --db";
+    }
+    void databaseFromTheSettings() {
+        QFETCH(QString, settings);
+        QFETCH(int, exitCode);
+        QFETCH(QString, expected);
+        const QString file = dir.filePath(QStringLiteral("%1.ini").arg(QTest::currentDataTag()));
+        QFile ini(file);
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(("[connection]\n" + (settings.isEmpty() ? settings : settings.arg(demo)) + "\n").toUtf8());
+        ini.close();
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PRODUCAO_AUTOMATICA_SETTINGS"), file);
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(STATION_BIN), {"sql", "--user", "operador", "-c", "select count(*) n from dual"});
+        QVERIFY(p.waitForFinished(60000));
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QCOMPARE(p.exitCode(), exitCode);
+        QVERIFY2((exitCode == 0 ? out : err).contains(expected), qPrintable(out + err));
+    }
+
     void badInput_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("message");
@@ -207,18 +239,18 @@ private slots:
         QTest::newRow("station") << QStringList{"--help"} << "uso: station COMANDO";
         QTest::newRow("station -h") << QStringList{"-h"} << "uso: station COMANDO";
         QTest::newRow("station help") << QStringList{"help"} << "uso: station COMANDO";
-        QTest::newRow("db") << QStringList{"db", "--help"} << "uso: station db init --db ARQUIVO";
+        QTest::newRow("db") << QStringList{"db", "--help"} << "uso: station db init --db BANCO";
         QTest::newRow("db init") << QStringList{"db", "init", "--help"}
-                                 << "uso: station db init --db ARQUIVO";
-        QTest::newRow("sql") << QStringList{"sql", "--help"} << "uso: station sql --db ARQUIVO (-c COMANDO";
+                                 << "uso: station db init --db BANCO";
+        QTest::newRow("sql") << QStringList{"sql", "--help"} << "uso: station sql [--db BANCO] (-c COMANDO";
         QTest::newRow("sql -h after options")
-            << QStringList{"sql", "--db", "x.db", "-h"} << "uso: station sql --db ARQUIVO";
-        QTest::newRow("open") << QStringList{"open", "--help"} << "uso: station open --db ARQUIVO";
-        QTest::newRow("run") << QStringList{"run", "--help"} << "uso: station run --db ARQUIVO --line ID";
+            << QStringList{"sql", "--db", "x.db", "-h"} << "uso: station sql [--db BANCO]";
+        QTest::newRow("open") << QStringList{"open", "--help"} << "uso: station open [--db BANCO]";
+        QTest::newRow("run") << QStringList{"run", "--help"} << "uso: station run [--db BANCO] --line ID";
         QTest::newRow("simulate") << QStringList{"simulate", "--help"}
-                                  << "uso: station simulate --db ARQUIVO --line ID [--count N]";
+                                  << "uso: station simulate [--db BANCO] --line ID [--count N]";
         QTest::newRow("search") << QStringList{"search", "--help"}
-                                << "uso: station search --db ARQUIVO --sql";
+                                << "uso: station search [--db BANCO] --sql";
     }
 
     void help() {

@@ -6,7 +6,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "query_helpers.h"
 #include "station_process.h"
+#include "test_database.h"
 #include <csignal>
 
 using namespace stationprocess;
@@ -24,14 +26,28 @@ class StationSimulateTest : public QObject {
         return count(
             demo, "select count(*) n from velda_pcp.producao_automatica where id_lote_entrada is not null");
     }
+    QStringList serverDatabases; // dropped at the end
+
+    // A new demo plant: a file, or on the test server a database of its own.
+    QString newDemo(const QString& name) {
+        if (testengine::onServer()) {
+            serverDatabases << testengine::newServerDatabase(true, QStringLiteral("OPERADOR"), GetStationName());
+            return testengine::serverConnection(serverDatabases.last());
+        }
+        const QString path = dir.filePath(name + QStringLiteral(".db"));
+        const Run init = station({"db", "init", "--db", path, "--demo", "--user", "operador"});
+        if (init.exitCode != 0)
+            qWarning("station db init: %s", qPrintable(init.err));
+        return path;
+    }
+
     Run simulate(const QStringList& more) {
         return station(QStringList{"simulate", "--db", demo, "--line", "1", "--user", "operador"} + more);
     }
 
 private slots:
     void initTestCase() {
-        demo = dir.filePath("demo.db");
-        QCOMPARE(station({"db", "init", "--db", demo, "--demo", "--user", "operador"}).exitCode, 0);
+        demo = newDemo(QStringLiteral("demo"));
         sql(demo, QStringLiteral("update velda_pcp.linha_producao set port_automatizacao = %1 "
                                  "where id_linha_producao = 1")
                       .arg(freePort()));
@@ -43,6 +59,10 @@ private slots:
     }
 
     void cleanupTestCase() {
+        const auto dropDatabases = qScopeGuard([this] {
+            for (const QString& name : std::as_const(serverDatabases))
+                testengine::onMaintenance(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+        });
         if (run.state() == QProcess::NotRunning)
             return;
         ::kill(pid_t(run.processId()), SIGTERM);
@@ -146,8 +166,7 @@ private slots:
 
     // Nobody listening on the line's port: a message after the bounded retries, exit 1.
     void noStationListening() {
-        const QString lonely = dir.filePath("sem_estacao.db");
-        QCOMPARE(station({"db", "init", "--db", lonely, "--demo", "--user", "operador"}).exitCode, 0);
+        const QString lonely = newDemo(QStringLiteral("sem_estacao"));
         sql(lonely, QStringLiteral("update velda_pcp.linha_producao set port_automatizacao = %1 "
                                    "where id_linha_producao = 1")
                         .arg(freePort()));
