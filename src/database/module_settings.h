@@ -7,11 +7,11 @@
 // has handed it one, the password of the database role, and the database clock's offset.
 // Defaults live here and nowhere else. The role password is never logged or shown.
 struct ModuleSettings {
-    QString databasePath;              // [connection] database: a database file
-    QString serverConnection;          // [connection] postgres: a plant's server, host=… dbname=… user=…
-    QString user;                      // [connection] user
-    int defaultCompany = 1;            // [connection] default_company
-    QString rolePassword;              // [connection] role_password
+    QString databasePath;     // [connection] database: a database file
+    QString serverConnection; // [connection] postgres: a plant's server, host=… dbname=… user=…
+    QString user;             // [connection] user
+    int defaultCompany = 1;   // [connection] default_company
+    QString rolePassword;     // [connection] role_password
     double serverClockOffsetHours = 0; // [clock] server_offset_hours
     // The standard message box's alarm (a WAV file); the system beep when it does not exist.
     QString alarmSoundFile = QStringLiteral("c:\\work\\Erro.wav"); // [messages] alarm_sound_file

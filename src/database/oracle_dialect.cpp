@@ -641,9 +641,19 @@ public:
     QVector<Token> rewriteTokens(const QVector<Token>& in) {
         QVector<Token> out;
         const int n = in.size();
+        // Per level of parentheses: whether the tokens are a select list (from SELECT to FROM).
+        QVector<bool> inSelectList{false};
         for (int i = 0; i < n; ++i) {
             const Token& t = in[i];
             const bool afterDot = i > 0 && in[i - 1].kind == TokenKind::Punctuation && in[i - 1].text == u".";
+            if (isPunctuation(t, u'('))
+                inSelectList.push_back(false);
+            else if (isPunctuation(t, u')') && inSelectList.size() > 1)
+                inSelectList.pop_back();
+            else if (isWordToken(t, "SELECT"))
+                inSelectList.back() = true;
+            else if (isWordToken(t, "FROM"))
+                inSelectList.back() = false;
             switch (t.kind) {
             case TokenKind::Parameter: {
                 const int index = parameterIndex(t.text);
@@ -652,8 +662,16 @@ public:
                            (in[k].text == u"+" || in[k].text == u"-" || in[k].text == u"*" ||
                             in[k].text == u"/");
                 };
-                if (isArithmetic(i - 1) || isArithmetic(i + 1))
-                    m_step.arithmetic[index - 1] = true;
+                // A column of its own: after SELECT, DISTINCT or a comma of the list, before an alias,
+                // FROM, a comma or the end.
+                const bool aloneInSelectList =
+                    inSelectList.back() && i > 0 &&
+                    (isWordToken(in[i - 1], "SELECT") || isWordToken(in[i - 1], "DISTINCT") ||
+                     isPunctuation(in[i - 1], u',')) &&
+                    (i + 1 == n || in[i + 1].kind == TokenKind::Word ||
+                     in[i + 1].kind == TokenKind::QuotedIdentifier || isPunctuation(in[i + 1], u','));
+                if (isArithmetic(i - 1) || isArithmetic(i + 1) || aloneInSelectList)
+                    m_step.typedByValue[index - 1] = true;
                 out.push_back({TokenKind::Parameter,
                                (m_target == Target::Postgres ? QStringLiteral("$%1") : QStringLiteral("?%1"))
                                    .arg(index)});
@@ -661,6 +679,14 @@ public:
             }
             case TokenKind::String:
                 out.push_back(t.text == u"''" ? Token{TokenKind::Word, "NULL"} : t);
+                break;
+            case TokenKind::QuotedIdentifier:
+                // Oracle folds the names written without quotes to upper case, the server to lower
+                // case: "PESO" names the column written peso. A name with lower-case letters in it
+                // is one of its own on both.
+                out.push_back(m_target == Target::Postgres && t.text == t.text.toUpper()
+                                  ? Token{TokenKind::QuotedIdentifier, t.text.toLower()}
+                                  : t);
                 break;
             case TokenKind::Operator:
                 if (t.text == u"/") {
@@ -743,6 +769,9 @@ public:
     }
 
 private:
+    static bool isPunctuation(const Token& t, QChar c) {
+        return t.kind == TokenKind::Punctuation && t.text.size() == 1 && t.text[0] == c;
+    }
     static bool isWordToken(const Token& t, const char* upper) {
         return t.kind == TokenKind::Word && t.text.compare(QLatin1String(upper), Qt::CaseInsensitive) == 0;
     }
@@ -763,7 +792,7 @@ private:
         int index = m_step.parameters.indexOf(upper);
         if (index < 0) {
             m_step.parameters << upper;
-            m_step.arithmetic << false;
+            m_step.typedByValue << false;
             index = m_step.parameters.size() - 1;
         }
         return index + 1;

@@ -51,9 +51,10 @@ struct Step {
     Kind kind = Kind::Statement;
     QString sql;            // the engine's text; parameters are ?1, ?2, ... (SQLite) or $1, $2, ...
     QStringList parameters; // upper-case parameter name of ?1, ?2, ...
-    // Per parameter: it meets an arithmetic operator (`:a + :b`), so a server must be told that a
-    // number bound there is a number; elsewhere it reads the text as the column or call wants.
-    QVector<bool> arithmetic;
+    // Per parameter: it meets an arithmetic operator (`:a + :b`) or stands alone as a column of a
+    // select list (`select :peso peso from dual`), so a server must be told that a number bound
+    // there is a number; elsewhere it reads the text as the column or call wants.
+    QVector<bool> typedByValue;
     QString sequence;     // SequenceDraw / CreateSequence: flat sequence name
     QString alias;        // SequenceDraw: the result column
     qint64 start = 1;     // CreateSequence

@@ -260,7 +260,8 @@ QString Arguments::database() const {
     const QString configured =
         ModuleSettings::load(ModuleSettings::defaultFile(QCoreApplication::applicationDirPath())).database();
     if (configured.isEmpty())
-        throw error(QStringLiteral("falta a opção --db (ou [connection] postgres ou database nas configurações)"));
+        throw error(
+            QStringLiteral("falta a opção --db (ou [connection] postgres ou database nas configurações)"));
     return configured;
 }
 

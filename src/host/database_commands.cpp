@@ -84,9 +84,9 @@ int runDbCommand(const QStringList& args) {
     const bool server = Session::isServerConnection(path);
     // A server's demo devices are files in the current folder, named after its database.
     const auto readings =
-        server ? hostdb::createServerDatabase(
-                     path, options.user(), demo, GetStationName(),
-                     hostdb::demoDevices(QDir::current().filePath(serverDatabaseName(path) + QStringLiteral(".db"))))
+        server ? hostdb::createServerDatabase(path, options.user(), demo, GetStationName(),
+                                              hostdb::demoDevices(QDir::current().filePath(
+                                                  serverDatabaseName(path) + QStringLiteral(".db"))))
                : hostdb::createDatabaseFile(path, options.user(), demo, GetStationName());
     out() << "Banco de dados criado: " << (server ? PostgresEngine::describe(path) : path) << '\n';
     if (demo) {

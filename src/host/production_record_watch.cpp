@@ -63,7 +63,8 @@ Session& ProductionRecordWatch::server() const {
 qint64 ProductionRecordWatch::newestRecordId() const {
     if (Session::isServerConnection(m_path))
         return server()
-            .run(QStringLiteral("select nvl(max(id_producao_automatica), 0) from velda_pcp.producao_automatica"))
+            .run(QStringLiteral(
+                "select nvl(max(id_producao_automatica), 0) from velda_pcp.producao_automatica"))
             .rows.value(0)
             .value(0)
             .toLongLong();
@@ -77,18 +78,20 @@ qint64 ProductionRecordWatch::newestRecordId() const {
 std::optional<ProductionRecord> ProductionRecordWatch::recordAfter(qint64 afterId, qint64 serial) const {
     if (Session::isServerConnection(m_path)) {
         const ResultSet found = server().run(
-            QStringLiteral("select id_producao_automatica, mensagem_erro, decode(id_lote_entrada, null, 0, 1) "
-                           "from velda_pcp.producao_automatica "
-                           "where id_producao_automatica > :depois "
-                           "and ((:serie <> 0 and id_pre_etiqueta = :serie) or "
-                           "     (nvl(id_pre_etiqueta, 0) = 0 and nvl(id_linha_producao, :linha) = :linha)) "
-                           "order by id_producao_automatica desc limit 1"),
+            QStringLiteral(
+                "select id_producao_automatica, mensagem_erro, decode(id_lote_entrada, null, 0, 1) "
+                "from velda_pcp.producao_automatica "
+                "where id_producao_automatica > :depois "
+                "and ((:serie <> 0 and id_pre_etiqueta = :serie) or "
+                "     (nvl(id_pre_etiqueta, 0) = 0 and nvl(id_linha_producao, :linha) = :linha)) "
+                "order by id_producao_automatica desc limit 1"),
             {Bind{QStringLiteral("depois"), afterId}, Bind{QStringLiteral("serie"), serial},
              Bind{QStringLiteral("linha"), m_line}});
         if (found.rows.isEmpty())
             return std::nullopt;
         const QVector<QVariant>& row = found.rows.first();
-        return ProductionRecord{row.value(0).toLongLong(), row.value(1).toString(), row.value(2).toInt() != 0};
+        return ProductionRecord{row.value(0).toLongLong(), row.value(1).toString(),
+                                row.value(2).toInt() != 0};
     }
     ReadOnlyConnection db(m_path);
     sqlite::Statement find(

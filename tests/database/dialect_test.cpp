@@ -189,6 +189,32 @@ private slots:
                "bytea , e text)";
         QTest::newRow("SYSDATE follows the session's clock") << "select sysdate from dual"
                                                              << "select ora_sysdate () from dual";
+        QTest::newRow("an upper-case quoted name is the one written without quotes")
+            << "select peso \"PESO\", nome \"Nome\" from velda.t"
+            << "select peso \"peso\" , nome \"Nome\" from velda__t";
+    }
+
+    // Where a number bound to a parameter must reach the server as a number: next to arithmetic,
+    // or as a column of its own in a select list; elsewhere the server reads it as its place wants.
+    void parametersTypedByTheirValue_data() {
+        QTest::addColumn<QString>("oracle");
+        QTest::addColumn<QVector<bool>>("typed");
+        QTest::newRow("select list") << "select :a a, :b || 'x', nvl(:c, 0), :d from dual"
+                                     << QVector<bool>{true, false, false, true};
+        QTest::newRow("arithmetic and comparison")
+            << "select x from t where y = :a and z > :b + 1" << QVector<bool>{false, true};
+        QTest::newRow("distinct, a subquery, insert from select")
+            << "insert into t (a, b) select distinct :a, (select :b from dual) from dual"
+            << QVector<bool>{true, true};
+        QTest::newRow("a call in the list")
+            << "select to_char(:a, 'FM990D00') t from dual" << QVector<bool>{false};
+    }
+    void parametersTypedByTheirValue() {
+        QFETCH(QString, oracle);
+        QFETCH(QVector<bool>, typed);
+        const auto t = dialect::translate(oracle, dialect::Target::Postgres);
+        QCOMPARE(t->steps.size(), 1);
+        QCOMPARE(t->steps[0].typedByValue, typed);
     }
     void translatesForTheServer() {
         QFETCH(QString, oracle);

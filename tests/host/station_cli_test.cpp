@@ -132,7 +132,8 @@ private slots:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("PRODUCAO_AUTOMATICA_SETTINGS"), file);
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral(STATION_BIN), {"sql", "--user", "operador", "-c", "select count(*) n from dual"});
+        p.start(QStringLiteral(STATION_BIN),
+                {"sql", "--user", "operador", "-c", "select count(*) n from dual"});
         QVERIFY(p.waitForFinished(60000));
         const QString out = QString::fromUtf8(p.readAllStandardOutput());
         const QString err = QString::fromUtf8(p.readAllStandardError());
@@ -240,8 +241,7 @@ private slots:
         QTest::newRow("station -h") << QStringList{"-h"} << "uso: station COMANDO";
         QTest::newRow("station help") << QStringList{"help"} << "uso: station COMANDO";
         QTest::newRow("db") << QStringList{"db", "--help"} << "uso: station db init --db BANCO";
-        QTest::newRow("db init") << QStringList{"db", "init", "--help"}
-                                 << "uso: station db init --db BANCO";
+        QTest::newRow("db init") << QStringList{"db", "init", "--help"} << "uso: station db init --db BANCO";
         QTest::newRow("sql") << QStringList{"sql", "--help"} << "uso: station sql [--db BANCO] (-c COMANDO";
         QTest::newRow("sql -h after options")
             << QStringList{"sql", "--db", "x.db", "-h"} << "uso: station sql [--db BANCO]";

@@ -31,7 +31,8 @@ class StationSimulateTest : public QObject {
     // A new demo plant: a file, or on the test server a database of its own.
     QString newDemo(const QString& name) {
         if (testengine::onServer()) {
-            serverDatabases << testengine::newServerDatabase(true, QStringLiteral("OPERADOR"), GetStationName());
+            serverDatabases << testengine::newServerDatabase(true, QStringLiteral("OPERADOR"),
+                                                             GetStationName());
             return testengine::serverConnection(serverDatabases.last());
         }
         const QString path = dir.filePath(name + QStringLiteral(".db"));
@@ -61,7 +62,8 @@ private slots:
     void cleanupTestCase() {
         const auto dropDatabases = qScopeGuard([this] {
             for (const QString& name : std::as_const(serverDatabases))
-                testengine::onMaintenance(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+                testengine::onMaintenance(
+                    QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
         });
         if (run.state() == QProcess::NotRunning)
             return;

@@ -133,7 +133,7 @@ class LabelJobTest : public QObject {
 private slots:
     void init() {
         db = std::make_unique<TestDatabase>(true, "OPERADOR", GetStationName());
-        connection::setCurrentCompany(db->session().handle(), 1);
+        db->setCompany(1);
         printer = std::make_unique<Printer>();
         TGeraEtiquetaTesteira::setOutput(printer->output(folder.path()));
         TGeraEtiquetaTesteira::setPauseAfterPrintMs(0);

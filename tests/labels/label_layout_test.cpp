@@ -56,7 +56,7 @@ class LabelLayoutTest : public QObject {
 private slots:
     void init() {
         db = std::make_unique<TestDatabase>(true, "OPERADOR", GetStationName());
-        connection::setCurrentCompany(db->session().handle(), 1); // the demo station's company
+        db->setCompany(1); // the demo station's company
         forgetLayoutStamps();
     }
     void cleanup() { db.reset(); }

@@ -85,7 +85,8 @@ QByteArray doubleText(double value) {
 // One parameter as it travels: text (or bytes), with its type when the server must know it.
 // Texts and numbers go untyped, so that the server reads them as the column or function they meet
 // wants, as Oracle converts them (a product code bound as a number meets a text column); a number
-// next to an arithmetic operator goes as a number, so that `:a + :b` adds; dates go as dates.
+// next to an arithmetic operator or alone in a select list goes as a number, so that `:a + :b` adds
+// and `select :peso` gives a number; dates go as dates.
 struct Parameter {
     QByteArray value;
     Oid type = 0;
@@ -98,10 +99,10 @@ struct Parameter {
 // gives the server nothing to go on for a NULL).
 enum Typing { Untyped, ValueTypes, NullAsNumber, NullAsText, TypingLevels };
 
-Parameter parameterOf(const QVariant& value, bool arithmetic, int typing) {
+Parameter parameterOf(const QVariant& value, bool typedByValue, int typing) {
     const sqlvalue::BoundValue bound = sqlvalue::boundValue(value);
     const bool typed = typing >= ValueTypes;
-    const bool asNumber = arithmetic || typed;
+    const bool asNumber = typedByValue || typed;
     Parameter p;
     switch (bound.kind) {
     case sqlvalue::BoundValue::Kind::Null:
@@ -135,10 +136,13 @@ Parameter parameterOf(const QVariant& value, bool arithmetic, int typing) {
         text.replace(QChar(u'\0'), QChar(0x2400));
         p.value = text.toUtf8();
         if (typed) {
-            // A text that reads as a number is one, as Oracle converts it for a number column.
+            // A text that reads as a number is one, as Oracle converts it for a number column; one
+            // with leading zeros (a box number, a code) is a text, which a number would lose.
+            const QString trimmed = text.trimmed();
             bool number = false;
-            text.trimmed().toDouble(&number);
-            p.type = number ? kNumeric : kText;
+            trimmed.toDouble(&number);
+            const bool leadingZeros = trimmed.size() > 1 && trimmed[0] == u'0' && trimmed[1].isDigit();
+            p.type = number && !leadingZeros ? kNumeric : kText;
         }
         return p;
     }
@@ -256,7 +260,7 @@ DatabaseError PostgresEngine::failure(const QString& what) const {
 }
 
 PostgresEngine::Result PostgresEngine::exec(const QString& sql, const QVector<QVariant>& values,
-                                            const QString& oracleSql, const QVector<bool>& arithmetic) {
+                                            const QString& oracleSql, const QVector<bool>& typedByValue) {
     const QString forMessage = statementForMessage(oracleSql.isEmpty() ? sql : oracleSql);
     // Parameters go untyped first. When the server cannot settle their types that way (a text
     // compared with a text literal, then used where a number is), the statement is prepared again
@@ -269,7 +273,7 @@ PostgresEngine::Result PostgresEngine::exec(const QString& sql, const QVector<QV
         parameters.clear();
         signature = sql;
         for (int i = 0; i < values.size(); ++i) {
-            parameters.push_back(parameterOf(values[i], arithmetic.value(i, false), typing));
+            parameters.push_back(parameterOf(values[i], typedByValue.value(i, false), typing));
             signature += u'\x1f' + QString::number(parameters.back().type);
         }
         name = m_prepared.constFind(signature);
@@ -335,7 +339,7 @@ PostgresEngine::Result PostgresEngine::exec(const QString& sql, const QVector<QV
             executeScript(QStringLiteral("DEALLOCATE ") + stale);
             m_replanning = true;
             const auto done = qScopeGuard([this] { m_replanning = false; });
-            return exec(sql, values, oracleSql, arithmetic);
+            return exec(sql, values, oracleSql, typedByValue);
         }
         throw DatabaseError(categoryOf(state), QStringLiteral("%1 (%2)").arg(why, forMessage));
     }
@@ -390,7 +394,7 @@ ResultSet PostgresEngine::runStep(const dialect::Step& step, const QVector<Bind>
         break;
     }
 
-    const Result run = exec(step.sql, parameterValues(step, binds), oracleSql, step.arithmetic);
+    const Result run = exec(step.sql, parameterValues(step, binds), oracleSql, step.typedByValue);
     PGresult* r = run.result.get();
     const int columns = PQnfields(r);
     std::vector<Oid> types(size_t(std::max(columns, 0)));

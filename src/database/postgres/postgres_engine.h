@@ -45,9 +45,9 @@ public:
 
 private:
     struct Result;
-    // `arithmetic`: per value, whether a number there must go as a number (see dialect::Step).
+    // `typedByValue`: per value, whether a number there must go as a number (see dialect::Step).
     Result exec(const QString& sql, const QVector<QVariant>& values, const QString& oracleSql,
-                const QVector<bool>& arithmetic = {});
+                const QVector<bool>& typedByValue = {});
     DatabaseError failure(const QString& what) const;
 
     pg_conn* m_conn = nullptr;

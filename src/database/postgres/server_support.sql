@@ -47,6 +47,24 @@ LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT ora_text(value::text::numeric)
 CREATE FUNCTION ora_text(value timestamp) RETURNS text
 LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT to_char(value, 'DD/MM/YYYY HH24:MI:SS') $$;
 --;
+-- TO_CHAR of a number with NLS_NUMERIC_CHARACTERS: the format's D and G write the two characters
+-- named there, while its '.' and ',' stay a period and a comma (a format holds one kind or the other).
+CREATE FUNCTION to_char(value numeric, format text, nls text) RETURNS text
+LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE SET lc_numeric TO 'C' AS $$
+DECLARE
+    chars text[] := regexp_match(nls, '^\s*NLS_NUMERIC_CHARACTERS\s*=\s*([''"])(.)(.)\1\s*$', 'i');
+    result text := to_char(value, format);
+BEGIN
+    IF chars IS NULL THEN
+        RAISE EXCEPTION 'parâmetro NLS ''%'' inválido', nls USING ERRCODE = '22023';
+    END IF;
+    IF format ~* '[DG]' AND format !~ '[.,]' THEN
+        RETURN translate(result, '.,', chars[2] || chars[3]);
+    END IF;
+    RETURN result;
+END
+$$;
+--;
 -- Oracle's `||`: NULL counts as empty text, and an empty result is NULL.
 CREATE FUNCTION ora_concat(a text, b text) RETURNS text
 LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT nullif(coalesce(a, '') || coalesce(b, ''), '') $$;
