@@ -36,7 +36,6 @@ constexpr int kFloorCommits = 500;
 constexpr int kStartMs = 30000;
 constexpr int kExitMs = 30000;
 constexpr int kClosingItem = 10011;
-constexpr int kLotsProductKey = 102;
 const char* const kUser = "operador";
 
 struct Planned {
@@ -78,12 +77,18 @@ struct ConveyorRun {
     BenchClock::time_point measureStart, end;
 };
 
+QByteArray rejectedAnswer(ErrorCode code) {
+    return (QStringLiteral("400: ") + errorText(code)).toLatin1();
+}
+
 // The answers a reading may get here: accepted, the pre-label already boxed, the item complete
-// (while the item is open, or once it is closed and leaves the order search).
+// (while the item is open, or once it is closed and leaves the order search); and a box that
+// failed, which must not happen but is counted rather than waited out.
 QList<QByteArray> knownAnswers() {
     QList<QByteArray> answers{acceptedAnswer()};
-    for (ErrorCode code : {ErrorCode::ERROR_0005, ErrorCode::ERROR_0016, ErrorCode::ERROR_0006})
-        answers << (QStringLiteral("400: ") + errorText(code)).toLatin1();
+    for (ErrorCode code :
+         {ErrorCode::ERROR_0005, ErrorCode::ERROR_0016, ErrorCode::ERROR_0006, ErrorCode::ERROR_9999})
+        answers << rejectedAnswer(code);
     return answers;
 }
 
@@ -236,6 +241,17 @@ void prepare(Session& session, int stations, int readings, qint64 closeAfter) {
                                "where id_linha_producao = 1"));
     session.run(QStringLiteral("update velda_pcp.parametro_balanca set porta_impressora_1 = '/dev/null'"));
     prepareExportLots(session);
+    // Item 10011 goes to the same export destination, so that two products draw on the day's lot
+    // numbers; its pieces are held to raw material of its own.
+    session.run(QStringLiteral("update velda_pcp.item_tabela_pcp set id_ordem_venda = 501, "
+                               "fator_rastreabilidade_desossa = 1 where id_item_tabela_pcp = :item"),
+                {{QStringLiteral("item"), kClosingItem}});
+    session.run(QStringLiteral("insert into velda_pcp.ordem_producao (id_ordem_producao, id_tabela_pcp, "
+                               "id_linha_producao, codigo_empresa) values (2, 1001, 4, 1)"));
+    session.run(
+        QStringLiteral("insert into velda_pec.pesagem_desossa (id_pesagem_desossa, id_ordem_producao, "
+                       "id_linha_producao, sequencial_produto, peso, quantidade) "
+                       "values (2, 2, 4, 101, 1e9, 1000000000)"));
     const qint64 boxed = number(
         session, QStringLiteral("select count(*) from velda_pcp.lote_entrada where id_item_tabela_pcp = %1")
                      .arg(kClosingItem));
@@ -305,15 +321,18 @@ std::vector<Check> checkRecords(Session& session, qint64 sharedPreLabels) {
                                                                    : QStringLiteral(", open")),
                       boxes == quantity && closed});
 
-    const QString lots =
-        QStringLiteral("velda_pcp.lote_separacao l where l.sequencial_produto = %1").arg(kLotsProductKey);
+    const QString lots = QStringLiteral("velda_pcp.lote_separacao l where l.data_lote is not null");
     const qint64 lotCount = number(session, QStringLiteral("select count(*) from %1").arg(lots));
+    const qint64 lotProducts =
+        number(session, QStringLiteral("select count(distinct sequencial_produto) from %1").arg(lots));
     const qint64 openAtOnce = number(
         session, QStringLiteral("select nvl(max(n), 0) from (select count(*) n from %1 and situacao = 'A' "
-                                "group by data_lote) d")
+                                "group by sequencial_produto, data_lote) d")
                      .arg(lots));
-    add(QStringLiteral("open lots of product 1002 on one day (%1 lots in all)").arg(lotCount), openAtOnce,
-        openAtOnce <= 1 && lotCount > 1);
+    add(QStringLiteral("open lots of one product on one day (%1 lots of %2 products in all)")
+            .arg(lotCount)
+            .arg(lotProducts),
+        openAtOnce, openAtOnce <= 1 && lotProducts == 2);
     const qint64 sequenceTwice =
         number(session, QStringLiteral("select count(*) from (select data_lote, sequencia_lote from %1 "
                                        "group by data_lote, sequencia_lote having count(*) > 1) d")
@@ -483,8 +502,12 @@ int StationFleet::run() {
     for (const ConveyorRun& r : runs)
         for (const auto& [answer, n] : r.rejected)
             byAnswer[answer] += n;
-    for (const auto& [answer, n] : byAnswer)
-        std::printf("  %d x %s\n", n, qPrintable(QString::fromLatin1(answer)));
+    for (const auto& [answer, n] : byAnswer) {
+        const bool failed = answer == rejectedAnswer(ErrorCode::ERROR_9999);
+        std::printf("  %d x %s%s\n", n, qPrintable(QString::fromLatin1(answer)),
+                    failed ? "   <-- WRONG" : "");
+        ok = ok && !failed;
+    }
 
     std::printf("\nFloors measured in this run:\n");
     std::printf("  durable commit on the server: BEGIN, one insert into a scratch table, COMMIT, %d times: "

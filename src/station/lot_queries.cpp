@@ -153,6 +153,11 @@ QString closeLot() {
         "update velda_pcp.lote_separacao set situacao = 'F' where id_lote_separacao = :id_lote_separacao");
 }
 
+// The plant's one configuration row stands for the day's lot sequence, which all products share.
+QString lockLotSequences() {
+    return QStringLiteral("select id_config_velda from velda.config_velda for update");
+}
+
 QString lastLotSequenceOfDay() {
     return QStringLiteral("select nvl(max(sequencia_lote), 0) ultima from velda_pcp.lote_separacao where "
                           "data_lote = :data_lote");

@@ -22,5 +22,6 @@ QString Q_AlteraPreEtiqueta();
 QString keepLot();              // :id_lote_separacao, :peso, :situacao
 QString closeLot();             // :id_lote_separacao
 QString lastLotSequenceOfDay(); // :data_lote
+QString lockLotSequences();     // on a shared server, until the box's unit ends
 
 } // namespace lotsql

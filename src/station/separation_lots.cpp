@@ -26,7 +26,8 @@ SeparationLots::SeparationLots()
       Q_PreEtiquetaDaCaixa(lotsql::Q_PreEtiqueta(lotsql::PreLabelFilter::PreLabel)),
       Q_BuscaOPAtiva(lotsql::Q_BuscaOPAtiva()), Q_InsereLoteSeparacao(lotsql::Q_InsereLoteSeparacao()),
       Q_AlteraPreEtiqueta(lotsql::Q_AlteraPreEtiqueta()), m_keepLot(lotsql::keepLot()),
-      m_closeLot(lotsql::closeLot()), m_lastSequenceOfDay(lotsql::lastLotSequenceOfDay()) {}
+      m_closeLot(lotsql::closeLot()), m_lockLotSequences(lotsql::lockLotSequences()),
+      m_lastSequenceOfDay(lotsql::lastLotSequenceOfDay()) {}
 
 std::optional<Rejection> SeparationLots::place(const Box& box, BoxUnit& unit) {
     const QVariant order = box.order;
@@ -139,6 +140,11 @@ std::optional<Rejection> SeparationLots::place(const Box& box, BoxUnit& unit) {
             close.paramByName(QStringLiteral("id_lote_separacao")).setAsFloat(lotId);
             close.execSQL();
         }
+        // The day's lot numbers run across products: on a shared server the stations that open a
+        // lot take turns from reading the last number to writing the next (after the product's
+        // lock, which every station takes first).
+        if (unit.shared())
+            m_lockLotSequences.open();
         Query& last = m_lastSequenceOfDay;
         last.paramByName(QStringLiteral("data_lote")).setAsDateTime(day);
         last.open();

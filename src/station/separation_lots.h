@@ -21,5 +21,5 @@ public:
 private:
     Query Q_DestinoOP, Q_LoteSeparacao, Q_LoteSeparacaoById, Q_PreEtiquetaQtdAmostra, Q_PreEtiqueta,
         Q_PreEtiquetaDaCaixa, Q_BuscaOPAtiva, Q_InsereLoteSeparacao, Q_AlteraPreEtiqueta;
-    Query m_keepLot, m_closeLot, m_lastSequenceOfDay;
+    Query m_keepLot, m_closeLot, m_lockLotSequences, m_lastSequenceOfDay;
 };
