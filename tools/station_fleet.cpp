@@ -210,11 +210,23 @@ private:
     QString m_out;
 };
 
-// BEGIN, one small insert into a scratch table of its own, COMMIT, through a session on the
-// database, so with the stations' connection settings.
-Floor commitFloor(const QString& database) {
+struct ServerFloors {
+    Floor commit, statement;
+};
+
+// Through a session on the database, so with the stations' connection settings: BEGIN, one small
+// insert into a scratch table of its own, COMMIT; and a statement's round trip, SELECT of one
+// constant (a box runs some fifty statements).
+ServerFloors serverFloors(const QString& database) {
     Session session(QStringLiteral("fleet_floor"));
     session.openServer(database, QString::fromLatin1(kUser));
+    std::vector<double> statementMs;
+    for (int k = 0; k < kWarmUp + kFloorCommits; ++k) {
+        const auto t0 = BenchClock::now();
+        session.run(QStringLiteral("select 1 n from dual"));
+        if (k >= kWarmUp)
+            statementMs.push_back(msSince(t0));
+    }
     session.executeNative(
         QStringLiteral("CREATE TABLE fleet_floor_commit (id bigint PRIMARY KEY, note text)"));
     std::vector<double> ms;
@@ -229,7 +241,7 @@ Floor commitFloor(const QString& database) {
             ms.push_back(msSince(t0));
     }
     session.executeNative(QStringLiteral("DROP TABLE fleet_floor_commit"));
-    return floorOf(ms);
+    return {floorOf(ms), floorOf(statementMs)};
 }
 
 // The fresh database: the demo plant, line 1 without error labels and with its labels thrown
@@ -376,7 +388,8 @@ int StationFleet::run() {
     const qint64 closeAfter = closingReadings * o.stations / 2;
 
     std::vector<ConveyorRun> runs(size_t(o.stations));
-    Floor commit, roundTrip;
+    ServerFloors server;
+    Floor roundTrip;
     std::vector<Check> checks;
     std::vector<bool> exitedWell;
     QString serverVersion;
@@ -407,8 +420,8 @@ int StationFleet::run() {
         session.openServer(database, QString::fromLatin1(kUser));
         prepare(session, o.stations, o.readings, closeAfter);
 
-        std::fprintf(stderr, "timing the commit floor on the server\n");
-        commit = commitFloor(database);
+        std::fprintf(stderr, "timing the commit and statement floors on the server\n");
+        server = serverFloors(database);
         std::fprintf(stderr, "timing the round-trip floor on 127.0.0.1\n");
         roundTrip = roundTripFloor(reading(1001, kOwnPreLabel, 4, 20000), acceptedAnswer(), kWarmUp);
 
@@ -510,9 +523,12 @@ int StationFleet::run() {
     }
 
     std::printf("\nFloors measured in this run:\n");
+    const Floor& commit = server.commit;
     std::printf("  durable commit on the server: BEGIN, one insert into a scratch table, COMMIT, %d times: "
                 "median %.3f ms, p99 %.3f ms\n",
                 commit.count, commit.medianMs, commit.p99Ms);
+    std::printf("  a statement on the server: SELECT of a constant, %d times: median %.3f ms, p99 %.3f ms\n",
+                server.statement.count, server.statement.medianMs, server.statement.p99Ms);
     std::printf(
         "  round trip on 127.0.0.1: a reading answered at once, %d times: median %.3f ms, p99 %.3f ms\n",
         roundTrip.count, roundTrip.medianMs, roundTrip.p99Ms);
