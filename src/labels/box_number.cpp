@@ -2,6 +2,7 @@
 
 #include "query.h"
 #include "query_helpers.h"
+#include "session.h"
 
 QString formatNumberPattern(qint64 value, const QString& pattern) {
     const bool negative = value < 0;
@@ -41,15 +42,20 @@ QString GeraNumeroCaixa(int lineId, const QString& databaseName, QString* factor
             *failure = why;
         return QString();
     };
+    // A statement that fails here must not take the caller's unit with it (a server ends a unit's
+    // work at its first failed statement): each attempt is a unit of its own, nested in the caller's.
+    Session& session = Query(QString(), databaseName).session();
     QString factory;
     QString factoryProblem;
     try {
+        Transaction attempt(session);
         Query line(QStringLiteral("select codigo_fabrica from velda_pcp.linha_producao "
                                   "where id_linha_producao = :id_linha_producao"),
                    databaseName);
         line.paramByName(QStringLiteral("id_linha_producao")).setAsFloat(lineId);
         line.open();
         factory = line.fieldByName(QStringLiteral("codigo_fabrica")).asString();
+        attempt.commit();
         if (factoryCode)
             *factoryCode = factory;
     } catch (const std::exception& e) {
@@ -57,6 +63,7 @@ QString GeraNumeroCaixa(int lineId, const QString& databaseName, QString* factor
         factoryProblem = QString::fromUtf8(e.what());
     }
     try {
+        Transaction attempt(session);
         const QVariant company =
             LookupValue(QStringLiteral("VELDA_PCP.LINHA_PRODUCAO"), QStringLiteral("CODIGO_EMPRESA"),
                         QStringLiteral("ID_LINHA_PRODUCAO"), QString(), lineId);
@@ -70,6 +77,7 @@ QString GeraNumeroCaixa(int lineId, const QString& databaseName, QString* factor
         const QString pattern = parameters.fieldByName(QStringLiteral("formato_numero_caixa")).asString();
         const bool printsFactory = parameters.fieldByName(QStringLiteral("imprime_empresa")).asInteger() == 1;
         const qint64 running = qint64(NextSequenceValue(QStringLiteral("VELDA_PCP.SQ_NUMERO_CAIXA")));
+        attempt.commit();
         QString number =
             formatNumberPattern(running, pattern.isEmpty() ? QStringLiteral("00000000") : pattern);
         if (printsFactory) {

@@ -198,9 +198,12 @@ bool OrderLookup::pieceControlInForce(const Box& box) {
     if (Q_OrdemProducao.fieldByName(QStringLiteral("OPERACAO")).asString() != u"P")
         return false;
     try {
+        // Nested, so that a failed read does not take the box's unit with it on a server.
+        Transaction attempt(m_pieceControlDestination.session());
         Query& destination = m_pieceControlDestination;
         destination.paramByName(QStringLiteral("ID_ORDEM_VENDA")).value = box.salesOrder;
         destination.open();
+        attempt.commit();
         return !destination.isEmpty() &&
                destination.fieldByName(QStringLiteral("UTILIZA_CONTROLE_PECA")).asInteger() == 1 &&
                !box.lineSwitchesPieceControlOff;

@@ -188,18 +188,32 @@ private slots:
     }
 
     // A box number that cannot be drawn leaves the box without one, as before, but the reason is
-    // kept in the log even when nobody monitors it.
+    // kept in the log even when nobody monitors it. A statement of the numbering that fails does not
+    // take the box's unit with it (on a server a failed statement would end the unit's work).
+    void boxWithoutNumberKeepsTheReason_data() {
+        QTest::addColumn<QString>("change"); // in the engine's own SQL
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("factory code not a number")
+            << "update velda_pcp__linha_producao set codigo_fabrica = 'X1' where id_linha_producao = 1"
+            << "Caixa gravada sem número: o código de fábrica da linha 1 (\"X1\") não é um número";
+        QTest::newRow("box-number sequence missing")
+            << (testengine::onServer()
+                    ? "drop sequence velda_pcp__sq_numero_caixa"
+                    : "delete from ora_sequences where name = 'velda_pcp__sq_numero_caixa'")
+            << "Caixa gravada sem número: ";
+    }
     void boxWithoutNumberKeepsTheReason() {
-        db->run("update velda_pcp.linha_producao set codigo_fabrica = 'X1' where id_linha_producao = 1");
+        QFETCH(QString, change);
+        QFETCH(QString, reason);
         startLine();
+        db->session().executeNative(change);
         QVERIFY(!station->monitoring());
         QCOMPARE(box(reading(1001, 1100000003, "04", "20800"), kAccepted), kAccepted);
         QVERIFY(
             scalar("select le.numero_caixa from velda_pcp.lote_entrada le join velda_pcp.producao_automatica "
                    "pa on pa.id_lote_entrada = le.id_lote_entrada where pa.id_pre_etiqueta = 1100000003")
                 .isNull());
-        QTRY_VERIFY(station->monitorLines().join(u'\n').contains(QStringLiteral(
-            "Caixa gravada sem número: o código de fábrica da linha 1 (\"X1\") não é um número")));
+        QTRY_VERIFY(station->monitorLines().join(u'\n').contains(reason));
     }
 
     // An item that reaches its quantity is closed; the next box of it finds it done.
