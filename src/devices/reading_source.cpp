@@ -1,23 +1,24 @@
 #include "reading_source.h"
 
 #include "aplipack_source.h"
+#include "asuan_source.h"
 #include "direct_line_source.h"
 #include "last_conveyor_message.h"
+#include "opc_client.h"
 #include "torfresma_source.h"
-#include "waiting_source.h"
+
+#include <QCoreApplication>
 
 std::unique_ptr<ReadingSource> ReadingSource::forLink(ConveyorLink link,
                                                       std::shared_ptr<LastConveyorMessage> lastMessage) {
-    Traits traits;
     switch (link) {
     case ConveyorLink::Torfresma:
         return std::make_unique<TorfresmaSource>(std::move(lastMessage));
-    case ConveyorLink::Asuan:
-        // The PLC always sends a piece count; its items are closed by the plant, not per box; its
-        // handshake is on tags, not on the progress text.
-        traits.requiresPieces = true;
-        traits.closesCompletedItems = false;
-        return std::make_unique<WaitingSource>(QString(), QString(), traits);
+    case ConveyorLink::Asuan: {
+        // The client library is loaded once and stays for the life of the program.
+        static OpcClient client;
+        return std::make_unique<AsuanSource>(client, QCoreApplication::applicationDirPath());
+    }
     case ConveyorLink::Aplipack:
         return std::make_unique<AplipackSource>(std::move(lastMessage));
     case ConveyorLink::Direct:

@@ -34,6 +34,7 @@ public:
         LineNotFound,     // the pre-label's line is not one the station may use
         NoWeight,         // the scale gave no weight in the weighing window
         NotRead,          // the conveyor could not read the pre-label
+        TagUnreadable,    // a tag of the reading could not be read from the PLC
     };
 
     // One reading, and where its answer must go (the connection it came on).
@@ -68,6 +69,7 @@ public:
         bool answersEveryBox = false;     // the line waits for "200"/"400" after each box
         bool requiresPieces = false;      // a reading without pieces is a rejected box
         bool closesCompletedItems = true; // an item that reaches its quantity is closed after the box
+        bool hasHandshake = false;        // the line hears when the station is free (handshake())
     };
 
     virtual ~ReadingSource() = default;
@@ -91,6 +93,15 @@ public:
     virtual QString waitingText() const = 0;
     virtual QString workingText() const = 0;
     virtual Traits traits() const = 0;
+    // Main thread, queued by the cycle: the station is free for the next box, or handles one. A
+    // link with a handshake tells the line.
+    virtual void handshake(bool stationFree) { (void)stationFree; }
+
+    // What fell short while a PLC link was set up: the client library or the tag names; the tag
+    // server, which refused the connection or could not be asked; one tag. The station records
+    // them and the cycle, which still starts, ends as a failed one. The main thread, inside open().
+    enum class StartUpFailure { TagNames, ConnectionRefused, Connection, Tag };
+    std::function<void(StartUpFailure failure, QString detail)> startUpFailed;
 
     // What happened on the link, in Portuguese, for the monitoring log. Set before open(); it may
     // be called on any thread.

@@ -161,6 +161,8 @@ std::optional<Rejection> BoxPipeline::linkRejection(const ReadingSource::Reading
         return Rejection::of(ErrorCode::ERROR_0002);
     case Error::NotRead:
         return Rejection::of(ErrorCode::ERROR_0023);
+    case Error::TagUnreadable:
+        return Rejection::of(ErrorCode::ERROR_9997);
     }
     return std::nullopt;
 }

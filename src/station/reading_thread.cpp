@@ -1,7 +1,10 @@
 #include "reading_thread.h"
 
 #include "box_pipeline.h"
+#include "box_records.h"
+#include "box_unit.h"
 #include "cycle_queries.h"
+#include "error_codes.h"
 #include "query.h"
 #include "station_queries.h"
 
@@ -79,9 +82,13 @@ bool TThreadLeitura::openDevices(QStringList* warnings) {
     settings.stationName = m_context.stationName;
     QStringList said;
     m_source->warn = [&said](QString text) { said << std::move(text); };
+    m_source->startUpFailed = [this, &said](ReadingSource::StartUpFailure failure, const QString&) {
+        startUpFailed(failure, &said);
+    };
     QString error;
     const bool opened = m_source->open(settings, &error);
     m_source->warn = nullptr;
+    m_source->startUpFailed = nullptr;
     if (!opened && !error.isEmpty())
         said << QStringLiteral("Não foi possível abrir a porta de comunicação: ") + error;
     if (warnings)
@@ -186,6 +193,10 @@ void TThreadLeitura::deliverReports() {
         case Report::Ignored:
             emit readingIgnored(r.text);
             break;
+        case Report::StationFree:
+        case Report::StationBusy:
+            m_source->handshake(r.kind == Report::StationFree);
+            break;
         case Report::BoxHandled:
             emit boxHandled();
             break;
@@ -211,7 +222,7 @@ void TThreadLeitura::Execute() {
     pipeline.setStopRequested([this] { return stopRequested(); });
     log(QStringLiteral("Inicio do Execute "));
     log(QStringLiteral("Passo DSR = 1 "));
-    showProgress(m_source->waitingText());
+    stationFree();
     log(QStringLiteral("Inicia While"));
     while (!stopRequested()) {
         log(QStringLiteral("Inicia ZeraVariaveisThread"));
@@ -220,7 +231,7 @@ void TThreadLeitura::Execute() {
             continue; // stopped while waiting
         log(QStringLiteral("Valor Retorno GetValue(PLC) valido: ") + reading->text);
         log(QStringLiteral("Passo DSR = 0 "));
-        showProgress(m_source->workingText());
+        stationBusy();
         const BoxOutcome outcome = pipeline.run(*reading);
         bool answered = answerLine(*reading, outcome.answer);
         if (!outcome.labelAnswer.isEmpty())
@@ -231,7 +242,7 @@ void TThreadLeitura::Execute() {
             report({Report::BoxHandled, QString()});
             return;
         }
-        showProgress(m_source->waitingText());
+        stationFree();
         if (outcome.accepted)
             log(QStringLiteral("Setado DSR = 1"));
         report({Report::BoxHandled, QString()});
@@ -267,6 +278,37 @@ void TThreadLeitura::reportBox(const QString& reading, const BoxOutcome& outcome
 }
 
 // Links without texts of their own (the PLC's handshake is on its tags) leave the text as it is.
+void TThreadLeitura::stationFree() {
+    showProgress(m_source->waitingText());
+    if (m_source->traits().hasHandshake)
+        report({Report::StationFree, QString()});
+}
+
+void TThreadLeitura::stationBusy() {
+    showProgress(m_source->workingText());
+    if (m_source->traits().hasHandshake)
+        report({Report::StationBusy, QString()});
+}
+
+void TThreadLeitura::startUpFailed(ReadingSource::StartUpFailure failure, QStringList* warnings) {
+    using Failure = ReadingSource::StartUpFailure;
+    markFailed();
+    if (failure == Failure::ConnectionRefused)
+        *warnings << errorText(ErrorCode::ERROR_9995);
+    if (failure == Failure::ConnectionRefused || failure == Failure::Connection)
+        return;
+    // A tag's record names no line: the set-up has not read a box yet.
+    Box box;
+    box.lineId = failure == Failure::Tag ? 0 : m_context.lineId;
+    Query parameters(stationsql::Q_Parametros());
+    BoxRecords records(m_context, parameters);
+    BoxUnit unit(Query().session());
+    records.insertProductionRecord(
+        box, QVariant(), errorText(failure == Failure::Tag ? ErrorCode::ERROR_9996 : ErrorCode::ERROR_9994),
+        unit);
+    unit.commit();
+}
+
 void TThreadLeitura::showProgress(QString text) {
     if (!text.isEmpty())
         report({Report::Progress, std::move(text)});

@@ -71,7 +71,17 @@ protected:
 
 private:
     struct Report {
-        enum Kind { Progress, MonitorLine, Problem, BoxHandled, BoxDone, Ignored, Ended } kind;
+        enum Kind {
+            Progress,
+            MonitorLine,
+            Problem,
+            BoxHandled,
+            BoxDone,
+            Ignored,
+            StationFree,
+            StationBusy,
+            Ended
+        } kind;
         QString text;
         bool failed = false;
         BoxReport box;
@@ -86,6 +96,12 @@ private:
     bool answerLine(const ReadingSource::Reading& reading, const QString& text);
     void reportBox(const QString& reading, const struct BoxOutcome& outcome, bool answered);
     void showProgress(QString text);
+    // The station is free for a box (`Aguardando`) or handles one (`Sincronizar`): the operator
+    // sees the link's text, and a link with a handshake is told on the main thread.
+    void stationFree();
+    void stationBusy();
+    // A start-up failure of the link's set-up: recorded, said, and the cycle will end as failed.
+    void startUpFailed(ReadingSource::StartUpFailure failure, QStringList* warnings);
 
     const CycleContext m_context;
     std::unique_ptr<ReadingSource> m_source;

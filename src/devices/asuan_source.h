@@ -1,0 +1,68 @@
+#pragma once
+
+#include "reading_source.h"
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+class OpcClient;
+
+// The Asuan conveyor link: the line's PLC presents each box in 32 tags (one character code each,
+// tag 0 first) and raises an identifier tag when they hold the next box; the station writes "1"
+// to the ERP-available tag when it is free for a box and "0" while it handles one. The tags are
+// reached through the OPC client library, loaded from the station's folder.
+//
+// Threads: made and opened on the main thread (the set-up: the library, the tag names, the
+// connection and the 34 tags); the reading thread polls the identifier and reads the box; the
+// handshake writes come on the main thread, and close() may come from either. The client makes
+// the calls one at a time.
+class AsuanSource : public ReadingSource {
+public:
+    // `client` outlives the source; `libraryFolder` is where the client library is loaded from.
+    AsuanSource(OpcClient& client, QString libraryFolder);
+    ~AsuanSource() override;
+
+    bool open(const LineSettings& line, QString* error) override;
+    std::optional<Reading> next() override;
+    bool answer(const Reading& reading, const QString& text, int timeoutMs, QString* why) override;
+    void stop() override;
+    void close() override;
+    void handshake(bool stationFree) override;
+
+    QString waitingText() const override { return QString(); }
+    QString workingText() const override { return QString(); }
+    Traits traits() const override;
+
+    // The slots of the tags: 0 to 31 the box's characters, these two the handshake's.
+    static constexpr int kLastReadSlot = 31;
+    static constexpr int kWriteSlot = 98;
+    static constexpr int kIdentifierSlot = 99;
+
+private:
+    struct TagNames {
+        QString server, identifier, read, write;
+    };
+    TagNames tagNames(const LineSettings& line);
+    void connectToServer(const QString& server);
+    void addItem(const QString& name, int slot);
+    void write(const QString& value);
+    // Waits `ms` unless stopped first; false when stopped.
+    bool pause(int ms);
+    void say(const QString& line);
+    void fail(StartUpFailure failure, const QString& detail);
+
+    OpcClient& m_client;
+    const QString m_libraryFolder;
+    std::atomic<int> m_connection{-1};
+    int m_group = -1;
+    // By slot; -1 when not registered. Set by open(), then only read.
+    std::array<int, kIdentifierSlot + 1> m_items;
+    QString m_previousIdentifier; // the identifier at the poll before (reading thread)
+    QString m_lastPollSaid;       // the identifier whose poll lines were last written
+
+    std::mutex m_stopMutex;
+    std::condition_variable m_stopSignal;
+    bool m_stopped = false;
+};
