@@ -23,13 +23,24 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+# Node.js runs the OPC UA tag server of the OPC client library's tests; a machine that already
+# has node and npm (from any source) keeps them.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  missing+=(nodejs npm)
 fi
 
-echo "Instalando pacotes: ${missing[*]}"
-sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Instalando pacotes: ${missing[*]}"
+  sudo_cmd=()
+  if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The tag server's npm packages (node-opcua, pinned in its package-lock.json), only when missing.
+opc_server="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tools/opc_server"
+if [ ! -f "$opc_server/node_modules/node-opcua/package.json" ]; then
+  echo "Instalando o servidor OPC de teste (node-opcua)"
+  (cd "$opc_server" && npm ci --no-audit --no-fund --loglevel=error)
+fi

@@ -1,0 +1,97 @@
+// A PLC-like tag server for the tests of the station's OPC client library (libWTClient.so).
+// Usage: node opc_test_server.js [--port N] [--extra-tags N] [--max-sessions N]
+// Listens on 127.0.0.1 (port 0: a free one), anonymous and unsecured, and prints
+// "READY <port>" on standard output once clients may connect. Its tags are in namespace 1.
+"use strict";
+const net = require("net");
+const {
+  OPCUAServer, Variant, DataType, StatusCodes, MessageSecurityMode, SecurityPolicy, AccessLevelFlag,
+} = require("node-opcua");
+
+function option(name, fallback) {
+  const at = process.argv.indexOf(name);
+  return at >= 0 && at + 1 < process.argv.length ? Number(process.argv[at + 1]) : fallback;
+}
+
+// A free port of 127.0.0.1 when none is asked for.
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const probe = net.createServer();
+    probe.once("error", reject);
+    probe.listen(0, "127.0.0.1", () => {
+      const port = probe.address().port;
+      probe.close(() => resolve(port));
+    });
+  });
+}
+
+// Every tag carries this source time, so a test can check the FILETIME it reads.
+const sourceTime = new Date(Date.UTC(2026, 0, 2, 3, 4, 5));
+
+const lineTags = [
+  { id: "s=Linha1.CB1_Balanza[0]", type: DataType.Int32, value: 1234 },
+  { id: "s=Linha1.CB1_Balanza[1]", type: DataType.Int32, value: -5 },
+  { id: "s=Linha1.Ident", type: DataType.Boolean, value: true },
+  { id: "s=Linha1.Pecas", type: DataType.Int16, value: -12 },
+  { id: "s=Linha1.Contador", type: DataType.UInt32, value: 4000000000 },
+  { id: "s=Linha1.Peso", type: DataType.Double, value: 20.8 },
+  { id: "s=Linha1.Temperatura", type: DataType.Float, value: 1.5 },
+  { id: "s=Linha1.Produto", type: DataType.String, value: "Pernil suíno" },
+  { id: "s=Linha1.Etiqueta", type: DataType.String, value: "Lote 漢" },
+  { id: "i=1001", type: DataType.Int32, value: 77 },
+  { id: "s=Linha1.SomenteLeitura", type: DataType.Int32, value: 5, readOnly: true },
+  { id: "s=Linha1.Sensor", type: DataType.Double, value: 0, status: StatusCodes.BadSensorFailure },
+];
+
+async function main() {
+  const port = option("--port", 0) || (await freePort());
+  const extraTags = option("--extra-tags", 0);
+  const maxSessions = option("--max-sessions", 20);
+
+  const server = new OPCUAServer({
+    port,
+    hostname: "127.0.0.1",
+    serverCapabilities: { maxSessions },
+    securityModes: [MessageSecurityMode.None],
+    securityPolicies: [SecurityPolicy.None],
+    allowAnonymous: true,
+  });
+  await server.initialize();
+
+  const addressSpace = server.engine.addressSpace;
+  const namespace = addressSpace.getOwnNamespace();
+  const line = namespace.addObject({ organizedBy: addressSpace.rootFolder.objects, browseName: "Linha1" });
+  const addTag = (parent, tag) => {
+    const access = tag.readOnly ? AccessLevelFlag.CurrentRead : AccessLevelFlag.CurrentRead | AccessLevelFlag.CurrentWrite;
+    const variable = namespace.addVariable({
+      componentOf: parent,
+      nodeId: tag.id,
+      browseName: tag.id.replace(/^[si]=/, "Tag"),
+      dataType: tag.type,
+      accessLevel: access,
+      userAccessLevel: access,
+    });
+    variable.setValueFromSource(new Variant({ dataType: tag.type, value: tag.value }), tag.status || StatusCodes.Good,
+      sourceTime);
+  };
+  lineTags.forEach((tag) => addTag(line, tag));
+  if (extraTags > 0) {
+    const extras = namespace.addObject({ organizedBy: addressSpace.rootFolder.objects, browseName: "Extras" });
+    for (let i = 0; i < extraTags; ++i)
+      addTag(extras, { id: `s=Extras.Tag[${i}]`, type: DataType.Int32, value: i });
+  }
+
+  await server.start();
+  process.stdout.write(`READY ${port}\n`);
+  const stop = async () => {
+    await server.shutdown(0);
+    process.exit(0);
+  };
+  process.on("SIGTERM", stop);
+  process.on("SIGINT", stop);
+}
+
+main().catch((error) => {
+  process.stderr.write(`opc_test_server: ${error.stack || error}\n`);
+  process.exit(1);
+});
