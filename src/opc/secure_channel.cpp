@@ -16,7 +16,9 @@
 
 namespace {
 
-constexpr uint32_t receiveBufferSize = 65536;
+// The smallest buffer a server must accept: larger answers come in chunks, which keeps the
+// reassembly path in daily use rather than only on the rare big browse.
+constexpr uint32_t receiveBufferSize = 8192;
 constexpr uint32_t maxMessageSize = 16 * 1024 * 1024;
 constexpr uint32_t requestedLifetimeMs = 600000;
 constexpr const char* policyNone = "http://opcfoundation.org/UA/SecurityPolicy#None";
@@ -108,10 +110,7 @@ void SecureChannel::connectSocket(const std::string& host, const std::string& po
         fail("Não foi possível conectar ao servidor OPC " + host + ":" + port + " (" + reason + ")");
 }
 
-void SecureChannel::open(const std::string& host, const std::string& port, const std::string& endpointUrl) {
-    m_endpointUrl = endpointUrl;
-    connectSocket(host, port);
-
+std::vector<uint8_t> SecureChannel::helloMessage(const std::string& endpointUrl) {
     BinaryWriter hello;
     writeMessageHeader(hello, "HEL", 'F');
     hello.writeUInt32(0); // protocol version
@@ -121,7 +120,15 @@ void SecureChannel::open(const std::string& host, const std::string& port, const
     hello.writeUInt32(0); // any number of chunks
     hello.writeString(endpointUrl);
     hello.patchUInt32(4, static_cast<uint32_t>(hello.size()));
-    sendAll(hello.bytes().data(), hello.size());
+    return hello.bytes();
+}
+
+void SecureChannel::open(const std::string& host, const std::string& port, const std::string& endpointUrl) {
+    m_endpointUrl = endpointUrl;
+    connectSocket(host, port);
+
+    const std::vector<uint8_t> hello = helloMessage(endpointUrl);
+    sendAll(hello.data(), hello.size());
 
     Message acknowledge = receive(0);
     if (acknowledge.type != "ACK")

@@ -28,6 +28,8 @@ public:
     void close();
     bool isBroken() const { return m_broken; }
 
+    // The first message on a new connection.
+    static std::vector<uint8_t> helloMessage(const std::string& endpointUrl);
     // The request header of a service call with the session's token.
     static void writeRequestHeader(BinaryWriter& out, const class NodeId& token, uint32_t handle);
 

@@ -118,7 +118,8 @@ int32_t GetOPCItemName(int32_t connectionHandle, int32_t index, char* name, int3
         }
         if (index < 0 || static_cast<size_t>(index) >= connection->browsedNames.size())
             throw OpcError("Índice de item OPC fora da lista: " + std::to_string(index));
-        const std::string& text = connection->browsedNames[static_cast<size_t>(index)];
+        const std::string text =
+            ValueText::utf8ToLatin1(connection->browsedNames[static_cast<size_t>(index)]);
         const size_t length = std::min(text.size(), static_cast<size_t>(size - 1));
         std::memcpy(name, text.data(), length);
         name[length] = '\0';
@@ -129,7 +130,8 @@ int32_t GetOPCItemName(int32_t connectionHandle, int32_t index, char* name, int3
 int32_t AddOPCItem(int32_t connectionHandle, int32_t group, const char* item) {
     return guarded(-1, [&] {
         const std::string text = nameArgument(item, "item");
-        const auto node = NodeId::parse(text);
+        // The station names tags in Latin-1; the server's string ids are UTF-8.
+        const auto node = NodeId::parse(ValueText::latin1ToUtf8(text));
         if (!node)
             throw OpcError("Nome de item OPC inválido: " + ValueText::latin1ToUtf8(text));
         auto connection = findConnection(connectionHandle);

@@ -145,7 +145,7 @@ void WtClientTest::initTestCase() {
     resolve(m_api.removeGroup, "RemoveOPCGroup");
     resolve(m_api.lastError, "LastOPCError");
 
-    // 12 tags of the line and 120 more: more than the 100 names a browse keeps.
+    // 13 tags of the line and 120 more: more than the 100 names a browse keeps.
     QVERIFY2(m_server.start({"--extra-tags", "120"}), m_server.failure().constData());
     m_connection = connectToServer();
     QVERIFY2(m_connection > 0, m_api.lastError());
@@ -232,6 +232,8 @@ void WtClientTest::browseListsAtMostHundredVariables() {
     // nothing of the server's own namespace shows.
     QVERIFY(names.contains("ns=1;s=Linha1.CB1_Balanza[0]"));
     QVERIFY(names.contains("ns=1;i=1001"));
+    QVERIFY(names.contains("ns=1;s=Linha1.Balan\xE7"
+                           "a")); // in Latin-1, as the station names it
     for (const QByteArray& listed : names)
         QVERIFY2(listed.startsWith("ns=1;"), listed.constData());
     QCOMPARE(m_api.itemName(m_connection, 100, name, sizeof name), -1);
@@ -291,6 +293,9 @@ void WtClientTest::readGivesText_data() {
         << QByteArray("ns=1;s=Linha1.Produto") << QByteArray("Pernil su\xEDno");
     QTest::newRow("beyond Latin-1") << QByteArray("ns=1;s=Linha1.Etiqueta") << QByteArray("Lote ?");
     QTest::newRow("numeric id") << QByteArray("ns=1;i=1001") << QByteArray("77");
+    QTest::newRow("accented string id") << QByteArray("ns=1;s=Linha1.Balan\xE7"
+                                                      "a")
+                                        << QByteArray("3.25");
 }
 
 void WtClientTest::readGivesText() {

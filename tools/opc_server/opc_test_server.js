@@ -39,6 +39,7 @@ const lineTags = [
   { id: "s=Linha1.Produto", type: DataType.String, value: "Pernil suíno" },
   { id: "s=Linha1.Etiqueta", type: DataType.String, value: "Lote 漢" },
   { id: "i=1001", type: DataType.Int32, value: 77 },
+  { id: "s=Linha1.Balança", type: DataType.Double, value: 3.25 },
   { id: "s=Linha1.SomenteLeitura", type: DataType.Int32, value: 5, readOnly: true },
   { id: "s=Linha1.Sensor", type: DataType.Double, value: 0, status: StatusCodes.BadSensorFailure },
 ];
