@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
@@ -20,7 +21,15 @@ namespace {
 // reassembly path in daily use rather than only on the rare big browse.
 constexpr uint32_t receiveBufferSize = 8192;
 constexpr uint32_t maxMessageSize = 16 * 1024 * 1024;
-constexpr uint32_t requestedLifetimeMs = 600000;
+constexpr uint32_t defaultLifetimeMs = 600000;
+
+// Ten minutes unless WT_OPC_TOKEN_LIFETIME_MS says otherwise (a plant's server that insists on
+// short tokens, or a test that wants to see one renewed).
+uint32_t requestedLifetimeMs() {
+    const char* text = std::getenv("WT_OPC_TOKEN_LIFETIME_MS");
+    const long value = text ? std::strtol(text, nullptr, 10) : 0;
+    return value >= 1000 && value <= 3600000 ? static_cast<uint32_t>(value) : defaultLifetimeMs;
+}
 constexpr const char* policyNone = "http://opcfoundation.org/UA/SecurityPolicy#None";
 constexpr uint32_t openChannelRequestId = 446;
 constexpr uint32_t openChannelResponseId = 449;
@@ -150,7 +159,8 @@ void SecureChannel::openToken(bool renew) {
     request.writeInt32(renew ? 1 : 0); // issue or renew
     request.writeInt32(1);             // no signing, no encryption
     request.writeByteString({});       // no nonce without security
-    request.writeUInt32(requestedLifetimeMs);
+    const uint32_t requestedMs = requestedLifetimeMs();
+    request.writeUInt32(requestedMs);
     const uint32_t requestId = ++m_requestId;
     sendChunks("OPN", request.bytes(), requestId);
 
@@ -170,10 +180,11 @@ void SecureChannel::openToken(bool renew) {
     reader.readUInt32(); // server protocol version
     m_channelId = reader.readUInt32();
     m_tokenId = reader.readUInt32();
+
     reader.readInt64(); // created at
     uint32_t lifetimeMs = reader.readUInt32();
     if (lifetimeMs == 0)
-        lifetimeMs = requestedLifetimeMs;
+        lifetimeMs = requestedMs;
     // Renew at three quarters of the lifetime, well before the server drops the token.
     m_tokenRenewAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(lifetimeMs * 3ull / 4);
 }

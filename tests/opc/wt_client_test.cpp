@@ -4,6 +4,7 @@
 #include "wt_client.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
@@ -109,6 +110,7 @@ private slots:
     void writeConvertsToTheTagType();
     void removedItemAndGroupCannotBeRead();
     void threadsShareConnections();
+    void channelTokenIsRenewed();
     void serviceFaultBecomesTheErrorText();
     void droppedServerFailsTheCall();
     void fileTimeToVbDate_data();
@@ -431,6 +433,28 @@ void WtClientTest::threadsShareConnections() {
         thread.join();
     QCOMPARE(failures.load(), 0);
     m_api.disconnect(other);
+}
+
+void WtClientTest::channelTokenIsRenewed() {
+    // A short token (the server may lengthen it a little), renewed at three quarters of its
+    // lifetime: reads for a few seconds go through a renewal and then on the new token.
+    qputenv("WT_OPC_TOKEN_LIFETIME_MS", "1000");
+    const int32_t connection = connectToServer();
+    qunsetenv("WT_OPC_TOKEN_LIFETIME_MS");
+    QVERIFY2(connection > 0, m_api.lastError());
+    const int32_t group = m_api.addGroup(connection, "Leitura", 0, 0);
+    const int32_t item = addItemOn(connection, group, "ns=1;i=1001");
+    QVERIFY2(item > 0, m_api.lastError());
+    QDeadlineTimer lifetimes(4000);
+    int reads = 0;
+    while (!lifetimes.hasExpired()) {
+        WtValue value{};
+        QVERIFY2(m_api.read(connection, group, item, &value, nullptr, nullptr) == 0, m_api.lastError());
+        QCOMPARE(QByteArray(value.text), QByteArray("77"));
+        ++reads;
+    }
+    QVERIFY(reads > 1);
+    m_api.disconnect(connection);
 }
 
 void WtClientTest::serviceFaultBecomesTheErrorText() {
