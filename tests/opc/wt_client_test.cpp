@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <atomic>
@@ -99,6 +100,8 @@ private slots:
     void connectsAndDisconnects();
     void refusedConnectionFails_data();
     void refusedConnectionFails();
+    void badPeerFailsTheConnect_data();
+    void badPeerFailsTheConnect();
     void browseListsAtMostHundredVariables();
     void itemNameIsCutToTheBuffer();
     void addItem_data();
@@ -218,6 +221,49 @@ void WtClientTest::refusedConnectionFails() {
     QFETCH(QByteArray, reason);
     QCOMPARE(m_api.connect(machine.constData(), server.constData(), 0), -1);
     const QByteArray error = m_api.lastError();
+    QVERIFY2(error.contains(reason), error.constData());
+}
+
+void WtClientTest::badPeerFailsTheConnect_data() {
+    QTest::addColumn<QByteArray>("reply"); // what the peer answers the client's Hello with
+    QTest::addColumn<bool>("hangUp");      // and whether it closes the connection then
+    QTest::addColumn<QByteArray>("reason");
+
+    QTest::newRow("silent peer") << QByteArray() << false << QByteArray("Tempo esgotado");
+    QTest::newRow("peer hangs up") << QByteArray() << true << QByteArray("perdida");
+    QTest::newRow("not an OPC server")
+        << QByteArray("HTTP/1.1 400 Bad Request\r\n\r\n") << false << QByteArray("tamanho inválido");
+    // ERR, final, 16 bytes: BadCommunicationError and an empty reason.
+    QTest::newRow("error message") << QByteArray::fromHex("45525246100000000000058000000000") << false
+                                   << QByteArray("BadCommunicationError");
+    // An ACK cut short: the peer closes before the rest arrives.
+    QTest::newRow("short acknowledge")
+        << QByteArray::fromHex("41434b461c00000000000000") << true << QByteArray("perdida");
+}
+
+void WtClientTest::badPeerFailsTheConnect() {
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, hangUp);
+    QFETCH(QByteArray, reason);
+    QTcpServer peer;
+    QVERIFY(peer.listen(QHostAddress::LocalHost));
+    const QByteArray url = "opc.tcp://127.0.0.1:" + QByteArray::number(peer.serverPort());
+    int32_t result = 0;
+    QByteArray error;
+    // The call blocks its thread, as on the station's reading thread; the peer answers here.
+    std::thread caller([&] {
+        result = m_api.connect("", url.constData(), 0);
+        error = m_api.lastError();
+    });
+    QVERIFY(peer.waitForNewConnection(10000));
+    std::unique_ptr<QTcpSocket> socket(peer.nextPendingConnection());
+    QVERIFY(socket->waitForReadyRead(10000)); // the Hello
+    socket->write(reply);
+    socket->waitForBytesWritten(10000);
+    if (hangUp)
+        socket->close();
+    caller.join();
+    QCOMPARE(result, -1);
     QVERIFY2(error.contains(reason), error.constData());
 }
 
