@@ -168,9 +168,11 @@ std::optional<ReadingSource::Reading> AsuanSource::next() {
                     say(QStringLiteral("Erro: ") + m_client.lastError());
                     break;
                 }
+                // A tag past the reading's end holds nothing, or 0 on a PLC whose tags are numbers:
+                // neither adds a character.
                 bool isNumber = false;
                 const int code = value->trimmed().toInt(&isNumber);
-                if (!value->isEmpty() && isNumber)
+                if (isNumber && code > 0)
                     reading.text += QChar(char16_t(code));
                 say(quoted(QStringLiteral("GetValue myitemdata%1").arg(slot)) +
                     QStringLiteral(" : valor retornado ") + *value);

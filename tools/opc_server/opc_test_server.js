@@ -1,7 +1,10 @@
 // A PLC-like tag server for the tests of the station's OPC client library (libWTClient.so).
-// Usage: node opc_test_server.js [--port N] [--extra-tags N] [--max-sessions N]
+// Usage: node opc_test_server.js [--port N] [--extra-tags N] [--max-sessions N] [--asuan-line]
 // Listens on 127.0.0.1 (port 0: a free one), anonymous and unsecured, and prints
 // "READY <port>" on standard output once clients may connect. Its tags are in namespace 1.
+// --asuan-line adds the demo plant's line 3 PLC: Linha3.LeituraPronta (the identifier),
+// Linha3.ErpDisponivel (the station's handshake) and Linha3.Leitura[0..31] (one character code
+// each), all Int32 0 and writable.
 "use strict";
 const net = require("net");
 const {
@@ -76,6 +79,13 @@ async function main() {
       sourceTime);
   };
   lineTags.forEach((tag) => addTag(line, tag));
+  if (process.argv.includes("--asuan-line")) {
+    const plc = namespace.addObject({ organizedBy: addressSpace.rootFolder.objects, browseName: "Linha3" });
+    const names = ["Linha3.LeituraPronta", "Linha3.ErpDisponivel"];
+    for (let i = 0; i < 32; ++i)
+      names.push(`Linha3.Leitura[${i}]`);
+    names.forEach((name) => addTag(plc, { id: `s=${name}`, type: DataType.Int32, value: 0 }));
+  }
   if (extraTags > 0) {
     const extras = namespace.addObject({ organizedBy: addressSpace.rootFolder.objects, browseName: "Extras" });
     for (let i = 0; i < extraTags; ++i)
