@@ -44,10 +44,12 @@ export QT_QPA_PLATFORM=offscreen
 # threads would be reported. Naming the system's zone (the same one) leaves that state untouched.
 export TZ="${TZ:-:/etc/localtime}"
 failed=()
+# The OPC tests start the tag server (node) from a test that already runs threads: the child execs
+# at once, so the sanitizer may let it fork.
 for t in "${tests[@]}"; do
   mkdir -p "$logs/$t"
   status=0
-  TSAN_OPTIONS="halt_on_error=0 exitcode=66 second_deadlock_stack=1 history_size=4 suppressions=$root/tests/tsan.supp log_path=$logs/$t/report ${TSAN_OPTIONS:-}" \
+  TSAN_OPTIONS="halt_on_error=0 exitcode=66 second_deadlock_stack=1 history_size=4 die_after_fork=0 suppressions=$root/tests/tsan.supp log_path=$logs/$t/report ${TSAN_OPTIONS:-}" \
     ctest --test-dir "$build" -R "^$t\$" --output-on-failure || status=$?
   reports=("$logs/$t"/report.*)
   if [ -e "${reports[0]}" ]; then
