@@ -1,5 +1,7 @@
 #include "opc_client.h"
 
+#include "wt_client.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -8,11 +10,6 @@
 #include <dlfcn.h>
 
 namespace {
-
-// A tag value as the library passes it: a zero-terminated 8-bit text.
-struct TagValue {
-    char text[256];
-};
 
 // The longest name the library takes, without its terminating zero.
 constexpr int kNameLength = 100;
@@ -24,18 +21,18 @@ QByteArray nameBytes(const QString& name) {
 } // namespace
 
 struct OpcClient::EntryPoints {
-    int32_t (*connect)(const char*, const char*, int32_t) = nullptr;
-    int32_t (*addGroup)(int32_t, const char*, int32_t, float) = nullptr;
-    int32_t (*itemCount)(int32_t) = nullptr;
-    int32_t (*itemName)(int32_t, int32_t, char*, int32_t) = nullptr;
-    int32_t (*addItem)(int32_t, int32_t, const char*) = nullptr;
-    int32_t (*read)(int32_t, int32_t, int32_t, TagValue*, int64_t*, int16_t*) = nullptr;
-    double (*fileTimeToDate)(int64_t) = nullptr;
-    int32_t (*write)(int32_t, int32_t, int32_t, const TagValue*, int32_t) = nullptr;
-    void (*disconnect)(int32_t) = nullptr;
-    void (*removeItem)(int32_t, int32_t, int32_t) = nullptr;
-    void (*removeGroup)(int32_t, int32_t) = nullptr;
-    const char* (*lastError)() = nullptr; // our own; optional
+    decltype(&ConnectOPC) connect = nullptr;
+    decltype(&AddOPCGroup) addGroup = nullptr;
+    decltype(&NumberOfOPCItems) itemCount = nullptr;
+    decltype(&GetOPCItemName) itemName = nullptr;
+    decltype(&AddOPCItem) addItem = nullptr;
+    decltype(&ReadOPCItem) read = nullptr;
+    decltype(&ConvertFileTimeToVBDate) fileTimeToDate = nullptr;
+    decltype(&WriteOPCItem) write = nullptr;
+    decltype(&DisconnectOPC) disconnect = nullptr;
+    decltype(&RemoveOPCItem) removeItem = nullptr;
+    decltype(&RemoveOPCGroup) removeGroup = nullptr;
+    decltype(&LastOPCError) lastError = nullptr; // our own; optional
 };
 
 QString OpcClient::libraryFileName() {
@@ -144,7 +141,7 @@ std::optional<QString> OpcClient::read(int connection, int group, int item) {
     std::lock_guard lock(m_mutex);
     if (!m_entries)
         return std::nullopt;
-    TagValue value = {};
+    WtValue value = {};
     int64_t timeStamp = 0;
     int16_t quality = 0;
     if (m_entries->read(connection, group, item, &value, &timeStamp, &quality) < 0)
@@ -158,7 +155,7 @@ bool OpcClient::write(int connection, int group, int item, const QString& value)
     std::lock_guard lock(m_mutex);
     if (!m_entries)
         return false;
-    TagValue tag = {};
+    WtValue tag = {};
     const QByteArray bytes = value.toLatin1().left(int(sizeof tag.text) - 1);
     std::memcpy(tag.text, bytes.constData(), size_t(bytes.size()));
     return m_entries->write(connection, group, item, &tag, 0) >= 0;

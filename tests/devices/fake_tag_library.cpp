@@ -1,6 +1,8 @@
 // A stand-in for the OPC client library, built as libWTClient.so in a folder of the tests: a PLC
 // whose tags live in memory. The test sets tag values and reads back what the station wrote
 // through the extra Fake* entry points; only tags the test has set exist.
+#include "wt_client.h"
+
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -9,10 +11,6 @@
 #include <vector>
 
 namespace {
-
-struct TagValue {
-    char text[256];
-};
 
 std::mutex mutex;
 std::map<std::string, std::string> tags; // node → value
@@ -30,9 +28,7 @@ const std::string* nodeOf(int32_t item) {
 
 } // namespace
 
-extern "C" {
-
-__attribute__((visibility("default"))) int32_t ConnectOPC(const char*, const char* server, int32_t) {
+int32_t ConnectOPC(const char*, const char* server, int32_t) {
     std::lock_guard lock(mutex);
     if (!server || !*server) {
         lastError = "servidor não informado";
@@ -40,15 +36,14 @@ __attribute__((visibility("default"))) int32_t ConnectOPC(const char*, const cha
     }
     return 1;
 }
-__attribute__((visibility("default"))) int32_t AddOPCGroup(int32_t connection, const char*, int32_t, float) {
+int32_t AddOPCGroup(int32_t connection, const char*, int32_t, float) {
     return connection == 1 ? 1 : -1;
 }
-__attribute__((visibility("default"))) int32_t NumberOfOPCItems(int32_t) {
+int32_t NumberOfOPCItems(int32_t) {
     std::lock_guard lock(mutex);
     return int32_t(tags.size());
 }
-__attribute__((visibility("default"))) int32_t GetOPCItemName(int32_t, int32_t index, char* name,
-                                                              int32_t size) {
+int32_t GetOPCItemName(int32_t, int32_t index, char* name, int32_t size) {
     std::lock_guard lock(mutex);
     if (index < 0 || size_t(index) >= tags.size() || size <= 0)
         return -1;
@@ -58,7 +53,7 @@ __attribute__((visibility("default"))) int32_t GetOPCItemName(int32_t, int32_t i
     name[size - 1] = '\0';
     return 0;
 }
-__attribute__((visibility("default"))) int32_t AddOPCItem(int32_t connection, int32_t, const char* item) {
+int32_t AddOPCItem(int32_t connection, int32_t, const char* item) {
     std::lock_guard lock(mutex);
     if (connection != 1 || !tags.count(item)) {
         lastError = std::string("nó desconhecido: ") + item;
@@ -67,8 +62,8 @@ __attribute__((visibility("default"))) int32_t AddOPCItem(int32_t connection, in
     items.push_back(item);
     return int32_t(items.size());
 }
-__attribute__((visibility("default"))) int32_t ReadOPCItem(int32_t connection, int32_t, int32_t item,
-                                                           TagValue* value, int64_t* time, int16_t* quality) {
+int32_t ReadOPCItem(int32_t connection, int32_t, int32_t item, WtValue* value, int64_t* time,
+                    int16_t* quality) {
     std::lock_guard lock(mutex);
     const std::string* node = nodeOf(item);
     if (node)
@@ -82,11 +77,10 @@ __attribute__((visibility("default"))) int32_t ReadOPCItem(int32_t connection, i
     *quality = 192;
     return 0;
 }
-__attribute__((visibility("default"))) double ConvertFileTimeToVBDate(int64_t) {
+double ConvertFileTimeToVBDate(int64_t) {
     return 0;
 }
-__attribute__((visibility("default"))) int32_t WriteOPCItem(int32_t connection, int32_t, int32_t item,
-                                                            const TagValue* value, int32_t) {
+int32_t WriteOPCItem(int32_t connection, int32_t, int32_t item, const WtValue* value, int32_t) {
     std::lock_guard lock(mutex);
     const std::string* node = nodeOf(item);
     if (connection != 1 || !node)
@@ -95,16 +89,17 @@ __attribute__((visibility("default"))) int32_t WriteOPCItem(int32_t connection, 
     written[*node].push_back(value->text);
     return 0;
 }
-__attribute__((visibility("default"))) void DisconnectOPC(int32_t) {}
-__attribute__((visibility("default"))) void RemoveOPCItem(int32_t, int32_t, int32_t) {}
-__attribute__((visibility("default"))) void RemoveOPCGroup(int32_t, int32_t) {}
-__attribute__((visibility("default"))) const char* LastOPCError() {
+void DisconnectOPC(int32_t) {}
+void RemoveOPCItem(int32_t, int32_t, int32_t) {}
+void RemoveOPCGroup(int32_t, int32_t) {}
+const char* LastOPCError() {
     std::lock_guard lock(mutex);
     return lastError.c_str();
 }
 
 // The test's side.
-__attribute__((visibility("default"))) void FakeReset() {
+extern "C" {
+WT_CLIENT_EXPORT void FakeReset() {
     std::lock_guard lock(mutex);
     tags.clear();
     unreadable.clear();
@@ -112,20 +107,20 @@ __attribute__((visibility("default"))) void FakeReset() {
     written.clear();
     reads.clear();
 }
-__attribute__((visibility("default"))) void FakeSet(const char* node, const char* value) {
+WT_CLIENT_EXPORT void FakeSet(const char* node, const char* value) {
     std::lock_guard lock(mutex);
     tags[node] = value;
 }
-__attribute__((visibility("default"))) void FakeUnreadable(const char* node, int fails) {
+WT_CLIENT_EXPORT void FakeUnreadable(const char* node, int fails) {
     std::lock_guard lock(mutex);
     unreadable[node] = fails != 0;
 }
-__attribute__((visibility("default"))) int32_t FakeReads(const char* node) {
+WT_CLIENT_EXPORT int32_t FakeReads(const char* node) {
     std::lock_guard lock(mutex);
     return reads[node];
 }
 // The values written to `node`, in order, joined by commas, into `out`.
-__attribute__((visibility("default"))) void FakeWritten(const char* node, char* out, int32_t size) {
+WT_CLIENT_EXPORT void FakeWritten(const char* node, char* out, int32_t size) {
     std::lock_guard lock(mutex);
     std::string joined;
     for (const std::string& value : written[node])
