@@ -10,7 +10,6 @@
 #include "stop_signals.h"
 #include "windows1252.h"
 
-#include <QFile>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QTime>
@@ -88,13 +87,7 @@ int AplipackPeer::simulate(const Arguments& options, const FeedOptions& feed, co
     QStringList messages;
     QVector<FedBox> fed;
     if (!feed.file.isEmpty()) {
-        QFile file(feed.file);
-        if (!file.open(QIODevice::ReadOnly))
-            throw UsageError(QStringLiteral("não foi possível ler o arquivo %1").arg(feed.file));
-        for (const QString& text : QString::fromUtf8(file.readAll()).split(u'\n')) {
-            const QString sent = text.trimmed();
-            if (sent.isEmpty())
-                continue;
+        for (const QString& sent : readingsOfFile(feed.file)) {
             messages << sent;
             fed << FedBox{sent, preLabelOfMessage(session, sent)};
         }

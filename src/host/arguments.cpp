@@ -59,8 +59,8 @@ const QHash<QString, OptionText>& optionTexts() {
                          "(na linha Aplipack, uma mensagem da esteira por linha)")}},
         {QStringLiteral("--connect-wait"),
          {QStringLiteral("MS"),
-          QStringLiteral("quanto esperar a estação abrir as portas ou se conectar, em milissegundos "
-                         "(padrão 60000)")}},
+          QStringLiteral("quanto esperar a estação abrir as portas, se conectar ou (Asuan) ficar livre "
+                         "para uma caixa, em milissegundos (padrão 60000)")}},
         {QStringLiteral("--no-read"),
          {QString(), QStringLiteral("a primeira caixa passa sem leitura: a esteira envia \"NO LEIDO\"")}},
         {QStringLiteral("--reader-packet"),
@@ -142,13 +142,14 @@ const QList<CommandInfo>& stationCommands() {
           QStringLiteral("--user")},
          {QStringLiteral("--multi")}},
         {QStringLiteral("simulate"),
-         QStringLiteral("[--db BANCO] --line ID [--count N] [--interval MS] [--file LEITURAS] [--user NOME]\n"
-                        "         [Aplipack: --no-read] [Aplipack, balança e leitor: --connect-wait MS]\n"
-                        "         [balança e leitor: --reader-packet TEXTO [--weight KG] --scale-every MS\n"
-                        "          --frame-start C --frame-end C --frame-length N --weight-pos P\n"
-                        "          --weight-size N --decimals N --stable-char X --stable-pos P]"),
-         QStringLiteral("faz o papel dos equipamentos da linha (esteira Torfresma ou Aplipack, leitor e "
-                        "balança): envia as caixas à estação e mostra as respostas ou os registros"),
+         QStringLiteral(
+             "[--db BANCO] --line ID [--count N] [--interval MS] [--file LEITURAS] [--user NOME]\n"
+             "         [Aplipack: --no-read] [Aplipack, Asuan, balança e leitor: --connect-wait MS]\n"
+             "         [balança e leitor: --reader-packet TEXTO [--weight KG] --scale-every MS\n"
+             "          --frame-start C --frame-end C --frame-length N --weight-pos P\n"
+             "          --weight-size N --decimals N --stable-char X --stable-pos P]"),
+         QStringLiteral("faz o papel dos equipamentos da linha (esteira Torfresma ou Aplipack, PLC Asuan, "
+                        "leitor e balança): envia as caixas à estação e mostra as respostas ou os registros"),
          {QStringLiteral("--db"), QStringLiteral("--line"), QStringLiteral("--count"),
           QStringLiteral("--interval"), QStringLiteral("--file"), QStringLiteral("--user"),
           QStringLiteral("--connect-wait"), QStringLiteral("--reader-packet"), QStringLiteral("--weight"),

@@ -1,8 +1,11 @@
 #include "pre_label_boxes.h"
 
+#include "arguments.h"
 #include "session.h"
 #include "sql_value.h"
 
+#include <QFile>
+#include <QRegularExpression>
 #include <cmath>
 
 namespace {
@@ -55,4 +58,23 @@ QString readingText(qint64 product, qint64 preLabel, int pieces, qint64 grams) {
     return QString::number(product).rightJustified(9, u'0') +
            QString::number(preLabel).rightJustified(10, u'0') + QStringLiteral("R1 ") +
            QString::number(pieces).rightJustified(2, u'0') + u'%' + QString::number(grams) + u'g';
+}
+
+qint64 preLabelOfReading(const QString& reading) {
+    const QString serial = reading.mid(9, 10);
+    static const QRegularExpression digits(QStringLiteral("^\\d{10}$"));
+    return digits.match(serial).hasMatch() ? serial.toLongLong() : 0;
+}
+
+QStringList readingsOfFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw UsageError(QStringLiteral("não foi possível ler o arquivo %1").arg(path));
+    QStringList readings;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+        const QString reading = line.trimmed();
+        if (!reading.isEmpty())
+            readings << reading;
+    }
+    return readings;
 }

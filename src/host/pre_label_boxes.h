@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 class Session;
@@ -24,3 +25,10 @@ QVector<PreLabelBox> freePreLabelBoxes(Session& session, int line);
 // The reading a Torfresma conveyor sends for a box, and the direct line's reader and scale make:
 // product code, pre-label, "R1 ", pieces, "%", weight in grams, "g".
 QString readingText(qint64 product, qint64 preLabel, int pieces, qint64 grams);
+
+// The pre-label a reading names at positions 10-19; 0 when they are not ten digits.
+qint64 preLabelOfReading(const QString& reading);
+
+// The lines of a file of readings, trimmed, without the empty ones. Throws UsageError when the
+// file cannot be read.
+QStringList readingsOfFile(const QString& path);

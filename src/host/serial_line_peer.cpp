@@ -28,16 +28,7 @@ constexpr int kBetweenBoxesMs = 500;
 // The station weighs for the line's timeout_pesagem, then records the box; this much more bounds
 // the wait for the record.
 constexpr int kRecordMarginMs = 10000;
-// Where the station's reading takes its pre-label serial (positions 10-19).
-constexpr int kSerialAt = 9;
-constexpr int kSerialSize = 10;
 constexpr int kPacketSize = 25;
-
-qint64 serialOf(const QString& reading) {
-    const QString serial = reading.mid(kSerialAt, kSerialSize);
-    static const QRegularExpression digits(QStringLiteral("^\\d{10}$"));
-    return digits.match(serial).hasMatch() ? serial.toLongLong() : 0;
-}
 
 // A reading "<25 characters><grams>g" of a file: its packet and weight.
 SerialLinePeer::Box boxOfReading(const QString& reading, const QString& file, int lineNumber) {
@@ -123,7 +114,7 @@ int SerialLinePeer::simulate(const Arguments& options, const FeedOptions& feed, 
     if (options.has(QStringLiteral("--reader-packet"))) {
         const QString packet = options.value(QStringLiteral("--reader-packet"));
         boxes << Box{packet, packetWeightGrams(options)};
-        fed << FedBox{packet, serialOf(packet)};
+        fed << FedBox{packet, preLabelOfReading(packet)};
     } else if (!feed.file.isEmpty()) {
         QFile file(feed.file);
         if (!file.open(QIODevice::ReadOnly))
@@ -135,7 +126,7 @@ int SerialLinePeer::simulate(const Arguments& options, const FeedOptions& feed, 
             if (reading.isEmpty())
                 continue;
             boxes << boxOfReading(reading, feed.file, lineNumber);
-            fed << FedBox{reading, serialOf(reading)};
+            fed << FedBox{reading, preLabelOfReading(reading)};
         }
     } else {
         for (const PreLabelBox& b : freePreLabelBoxes(session, line.id)) {

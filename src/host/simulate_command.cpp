@@ -2,6 +2,7 @@
 
 #include "aplipack_peer.h"
 #include "arguments.h"
+#include "asuan_peer.h"
 #include "module_settings.h"
 #include "plant_session.h"
 #include "pre_label_boxes.h"
@@ -18,7 +19,6 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QHostAddress>
 #include <QMap>
 #include <QRegularExpression>
@@ -61,19 +61,6 @@ QStringList preLabelReadings(Session& session, int line) {
     QStringList readings;
     for (const PreLabelBox& box : freePreLabelBoxes(session, line))
         readings << readingText(box.product, box.serial, box.pieces, box.grams);
-    return readings;
-}
-
-QStringList fileReadings(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw UsageError(QStringLiteral("não foi possível ler o arquivo %1").arg(path));
-    QStringList readings;
-    for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
-        const QString reading = line.trimmed();
-        if (!reading.isEmpty())
-            readings << reading;
-    }
     return readings;
 }
 
@@ -307,7 +294,7 @@ void refuseOptionsOfOtherLines(const Arguments& options, LineMode mode, const QS
         refused += direct;
     if (mode != LineMode::Aplipack)
         refused << QStringLiteral("--no-read");
-    if (mode != LineMode::Direct && mode != LineMode::Aplipack)
+    if (mode == LineMode::Torfresma)
         refused << QStringLiteral("--connect-wait");
     for (const QString& option : refused)
         if (options.has(option))
@@ -373,9 +360,7 @@ int runSimulateCommand(const QStringList& args) {
         case LineMode::Aplipack:
             return AplipackPeer::simulate(options, feed, link, session);
         case LineMode::Asuan:
-            err() << "station: o simulador ainda não faz o papel da ligação " << link.supplier << " da linha "
-                  << line << "; só os das esteiras Torfresma e Aplipack e o da balança e leitor" << Qt::endl;
-            return 2;
+            return AsuanPeer::simulate(options, feed, link, session);
         case LineMode::Torfresma:
             break;
         }
@@ -383,7 +368,7 @@ int runSimulateCommand(const QStringList& args) {
             err() << "station: a linha " << line << " não tem porta de automação configurada" << Qt::endl;
             return 2;
         }
-        readings = file.isEmpty() ? preLabelReadings(session, line) : fileReadings(file);
+        readings = file.isEmpty() ? preLabelReadings(session, line) : readingsOfFile(file);
     }
     if (count > 0 && readings.size() > count)
         readings = readings.mid(0, count);

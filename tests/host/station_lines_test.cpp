@@ -61,9 +61,10 @@ private slots:
         }
         // Each accepted reading is on record as the simulator sent it, with the scale's (or the
         // host's) weight in grams at its end.
-        static const QRegularExpression acceptedLine(QStringLiteral(R"(^(\S+) → Aceita$)"),
+        static const QRegularExpression acceptedLine(QStringLiteral(R"(^(.+) → Aceita$)"),
                                                      QRegularExpression::MultilineOption);
-        for (auto it = acceptedLine.globalMatch(simulator.output()); it.hasNext();) {
+        int checked = 0;
+        for (auto it = acceptedLine.globalMatch(simulator.output()); it.hasNext(); ++checked) {
             QString reading = it.next().captured(1);
             if (line == 2) // the station rebuilds the reading from the host's message
                 continue;
@@ -73,6 +74,7 @@ private slots:
                          .contains(QStringLiteral("\n1")),
                      qPrintable(reading));
         }
+        QCOMPARE(checked, accepted);
     }
 };
 

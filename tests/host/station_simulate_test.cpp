@@ -146,13 +146,11 @@ private slots:
         QCOMPARE(summaryValue(text, "respondidas"), 1);
     }
 
-    // Lines the simulator cannot play, and lines that do not exist. (The Aplipack host and the
-    // direct line's reader and scale have tests of their own: station_simulate_peers_test.)
+    // Lines that do not exist. (The Aplipack host and the direct line's reader and scale have tests
+    // of their own, station_simulate_peers_test, and so has the Asuan PLC, asuan_line_test.)
     void otherLinks_data() {
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("message");
-        QTest::newRow("Asuan") << "3"
-                               << "não faz o papel da ligação Asuan da linha 3";
         QTest::newRow("no such line") << "77"
                                       << "a linha de produção 77 não existe";
     }

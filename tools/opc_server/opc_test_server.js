@@ -6,27 +6,8 @@
 // Linha3.ErpDisponivel (the station's handshake) and Linha3.Leitura[0..31] (one character code
 // each), all Int32 0 and writable.
 "use strict";
-const net = require("net");
-const {
-  OPCUAServer, Variant, DataType, StatusCodes, MessageSecurityMode, SecurityPolicy, AccessLevelFlag,
-} = require("node-opcua");
-
-function option(name, fallback) {
-  const at = process.argv.indexOf(name);
-  return at >= 0 && at + 1 < process.argv.length ? Number(process.argv[at + 1]) : fallback;
-}
-
-// A free port of 127.0.0.1 when none is asked for.
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const probe = net.createServer();
-    probe.once("error", reject);
-    probe.listen(0, "127.0.0.1", () => {
-      const port = probe.address().port;
-      probe.close(() => resolve(port));
-    });
-  });
-}
+const { Variant, DataType, StatusCodes, AccessLevelFlag } = require("node-opcua");
+const { option, plcServer, runMain, stopOnSignals } = require("./tag_server_support");
 
 // Every tag carries this source time, so a test can check the FILETIME it reads.
 const sourceTime = new Date(Date.UTC(2026, 0, 2, 3, 4, 5));
@@ -48,19 +29,8 @@ const lineTags = [
 ];
 
 async function main() {
-  const port = option("--port", 0) || (await freePort());
-  const extraTags = option("--extra-tags", 0);
-  const maxSessions = option("--max-sessions", 20);
-
-  const server = new OPCUAServer({
-    port,
-    hostname: "127.0.0.1",
-    serverCapabilities: { maxSessions },
-    securityModes: [MessageSecurityMode.None],
-    securityPolicies: [SecurityPolicy.None],
-    allowAnonymous: true,
-  });
-  await server.initialize();
+  const extraTags = Number(option("--extra-tags", 0));
+  const server = await plcServer("127.0.0.1", Number(option("--port", 0)), Number(option("--max-sessions", 20)));
 
   const addressSpace = server.engine.addressSpace;
   const namespace = addressSpace.getOwnNamespace();
@@ -93,16 +63,8 @@ async function main() {
   }
 
   await server.start();
-  process.stdout.write(`READY ${port}\n`);
-  const stop = async () => {
-    await server.shutdown(0);
-    process.exit(0);
-  };
-  process.on("SIGTERM", stop);
-  process.on("SIGINT", stop);
+  process.stdout.write(`READY ${server.endpoints[0].port}\n`);
+  stopOnSignals(server);
 }
 
-main().catch((error) => {
-  process.stderr.write(`opc_test_server: ${error.stack || error}\n`);
-  process.exit(1);
-});
+runMain("opc_test_server", main);
