@@ -7,9 +7,6 @@
 
 namespace {
 
-// How often the identifier tag is looked at while the station waits for a box.
-constexpr int kPollMs = 50;
-
 QString quoted(const QString& text) {
     return u'"' + text + u'"';
 }

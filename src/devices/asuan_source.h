@@ -39,6 +39,8 @@ public:
     static constexpr int kLastReadSlot = 31;
     static constexpr int kWriteSlot = 98;
     static constexpr int kIdentifierSlot = 99;
+    // How often the identifier tag is looked at while the station waits for a box.
+    static constexpr int kPollMs = 50;
 
 private:
     struct TagNames {
