@@ -165,14 +165,24 @@ std::optional<ReadingSource::Reading> AsuanSource::next() {
                     say(QStringLiteral("Erro: ") + m_client.lastError());
                     break;
                 }
-                // A tag past the reading's end holds nothing, or 0 on a PLC whose tags are numbers:
-                // neither adds a character.
-                bool isNumber = false;
-                const int code = value->trimmed().toInt(&isNumber);
-                if (isNumber && code > 0)
-                    reading.text += QChar(char16_t(code));
                 say(quoted(QStringLiteral("GetValue myitemdata%1").arg(slot)) +
                     QStringLiteral(" : valor retornado ") + *value);
+                // A tag past the reading's end holds nothing, or 0 on a PLC whose tags are numbers:
+                // neither adds a character. Anything else must be a character's code.
+                const QString held = value->trimmed();
+                if (held.isEmpty())
+                    continue;
+                bool isNumber = false;
+                const int code = held.toInt(&isNumber);
+                if (!isNumber || code < 0 || code > 0xFFFF) {
+                    reading.error = ReadingError::TagUnreadable;
+                    say(QStringLiteral("Erro: a tag %1 não tem o código de um caractere: %2")
+                            .arg(slot)
+                            .arg(held));
+                    break;
+                }
+                if (code > 0)
+                    reading.text += QChar(char16_t(code));
             }
             return reading;
         }

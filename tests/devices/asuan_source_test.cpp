@@ -67,7 +67,8 @@ class AsuanSourceTest : public QObject {
     QStringList lines;
     QList<ReadingSource::StartUpFailure> failures;
 
-    std::unique_ptr<AsuanSource> openSource(const QString& folder = QStringLiteral(FAKE_TAG_LIBRARY_DIR)) {
+    std::unique_ptr<AsuanSource> openSource(const QString& folder = QStringLiteral(FAKE_TAG_LIBRARY_DIR),
+                                            const QString& station = kStation) {
         auto source = std::make_unique<AsuanSource>(client, folder);
         source->log = [this](QString line) {
             std::lock_guard lock(linesMutex);
@@ -76,7 +77,7 @@ class AsuanSourceTest : public QObject {
         source->startUpFailed = [this](ReadingSource::StartUpFailure f, const QString&) { failures << f; };
         ReadingSource::LineSettings line;
         line.company = 1;
-        line.stationName = kStation;
+        line.stationName = station;
         QString error;
         if (!source->open(line, &error))
             qWarning("open failed: %s", qPrintable(error));
@@ -159,12 +160,24 @@ private slots:
         QCOMPARE(next.get()->text, QStringLiteral("0000030011300000003R1 04%15800g"));
     }
 
-    // A read tag that cannot be read rejects the box with what was read before it.
-    void anUnreadableTagRejectsTheBox() {
+    // A read tag that cannot be read, or holds no character code, rejects the box with what was
+    // read before it.
+    void aBadReadTagRejectsTheBox_data() {
+        QTest::addColumn<QByteArray>("holds"); // empty: the read fails
+        QTest::newRow("unreadable") << QByteArray();
+        QTest::newRow("not a number") << QByteArray("4a");
+        QTest::newRow("negative") << QByteArray("-48");
+        QTest::newRow("beyond a character") << QByteArray("65536");
+    }
+    void aBadReadTagRejectsTheBox() {
+        QFETCH(QByteArray, holds);
         plcWithAllTags();
         auto source = openSource();
         plc.present(QStringLiteral("0000030011300000004R1 04%15800g"));
-        plc.unreadable("ns=1;s=Linha3.Leitura[5]", 1);
+        if (holds.isEmpty())
+            plc.unreadable("ns=1;s=Linha3.Leitura[5]", 1);
+        else
+            plc.set("ns=1;s=Linha3.Leitura[5]", holds.constData());
         auto next = std::async(std::launch::async, [&] { return source->next(); });
         QVERIFY(logged(QStringLiteral("vDTRAnterior = 0")));
         plc.set(kIdentifier, "1");
@@ -192,19 +205,26 @@ private slots:
         QTest::addColumn<QStringList>("missingTags");
         QTest::addColumn<int>("tagFailures");
         QTest::addColumn<bool>("libraryFailure");
+        QTest::addColumn<QString>("station");
+        QTest::addColumn<bool>("refused");
         QTest::newRow("two unknown read tags")
-            << true << QStringList{"ns=1;s=Linha3.Leitura[0]", "ns=1;s=Linha3.Leitura[31]"} << 2 << false;
-        QTest::newRow("no identifier") << true << QStringList{kIdentifier} << 1 << false;
-        QTest::newRow("no library") << false << QStringList{} << 34 << true;
+            << true << QStringList{"ns=1;s=Linha3.Leitura[0]", "ns=1;s=Linha3.Leitura[31]"} << 2 << false
+            << kStation << false;
+        QTest::newRow("no identifier") << true << QStringList{kIdentifier} << 1 << false << kStation << false;
+        QTest::newRow("no library") << false << QStringList{} << 34 << true << kStation << false;
+        // No tag names for the station: no server to connect to, so no tags either.
+        QTest::newRow("no tag names") << true << QStringList{} << 34 << false << "OUTRA" << true;
     }
     void setUpFailures() {
         QFETCH(bool, libraryThere);
         QFETCH(QStringList, missingTags);
         QFETCH(int, tagFailures);
         QFETCH(bool, libraryFailure);
+        QFETCH(QString, station);
+        QFETCH(bool, refused);
         plcWithAllTags(missingTags);
         OpcClient unloaded;
-        auto source = libraryThere ? openSource() : [&] {
+        auto source = libraryThere ? openSource(QStringLiteral(FAKE_TAG_LIBRARY_DIR), station) : [&] {
             auto s = std::make_unique<AsuanSource>(unloaded, QStringLiteral("/nenhuma/pasta"));
             s->startUpFailed = [this](ReadingSource::StartUpFailure f, const QString&) { failures << f; };
             ReadingSource::LineSettings line;
@@ -218,7 +238,7 @@ private slots:
         QCOMPARE(failures.count(F::Tag), tagFailures);
         QCOMPARE(failures.contains(F::TagNames), libraryFailure);
         QCOMPARE(failures.contains(F::Connection), libraryFailure);
-        QVERIFY(!failures.contains(F::ConnectionRefused));
+        QCOMPARE(failures.contains(F::ConnectionRefused), refused);
     }
 };
 

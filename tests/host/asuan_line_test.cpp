@@ -132,6 +132,21 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(plc.events.mid(before).contains(u"WRITE 0"), 10000);
     }
 
+    // Nobody at the tag server: the warning of a refused connection, one record for each of the 34
+    // tags, and a cycle that waits until it is stopped.
+    void noPlcAtTheTagServer() {
+        Background run({"run", "--db", demo, "--line", "3", "--user", "operador"});
+        QTRY_VERIFY2_WITH_TIMEOUT(run.everything().contains(u"Advertência: ERROR_9995"),
+                                  qPrintable(run.everything()), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            count(demo, "select count(*) n from velda_pcp.producao_automatica "
+                        "where mensagem_erro like 'ERROR_9996%' and id_linha_producao is null"),
+            34, 10000);
+        QCOMPARE(run.process.state(), QProcess::Running);
+        run.signal(SIGTERM);
+        QCOMPARE(run.exitCode(), 0);
+    }
+
     // `station simulate` plays the PLC for the demo's boxes of the line: each is recorded as it was
     // presented, and the simulator prints the station's "0" and then "1" for each.
     void simulatedBoxesAreRecorded() {
