@@ -114,20 +114,11 @@ int AplipackPeer::simulate(const Arguments& options, const FeedOptions& feed, co
                            << "(id_alfa) ficam de fora: a esteira não as lê" << Qt::endl;
     }
     session.close();
-    if (feed.count > 0 && messages.size() > feed.count) {
-        messages = messages.mid(0, feed.count);
-        fed.resize(feed.count);
-    }
-    if (messages.isEmpty()) {
-        simulatorErr() << "station: nada a enviar: "
-                       << (feed.file.isEmpty()
-                               ? QStringLiteral("nenhuma pré-etiqueta de hoje livre na linha %1").arg(line.id)
-                               : QStringLiteral("o arquivo %1 não tem mensagens").arg(feed.file))
-                       << Qt::endl;
+    const qsizetype sent = boxesToSend(messages.size(), feed, line.id, QStringLiteral("mensagens"));
+    if (sent == 0)
         return 1;
-    }
-    if (feed.count > messages.size())
-        simulatorErr() << "station: só há " << messages.size() << " caixa(s) para enviar" << Qt::endl;
+    messages = messages.mid(0, sent);
+    fed.resize(sent);
     if (options.has(QStringLiteral("--no-read"))) {
         // The first box goes by with its pre-label unread; that pre-label stays free.
         messages[0] = unreadMessage(counter++);

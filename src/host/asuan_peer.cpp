@@ -90,20 +90,11 @@ int AsuanPeer::simulate(const Arguments& options, const FeedOptions& feed, const
         }
     }
     session.close();
-    if (feed.count > 0 && readings.size() > feed.count) {
-        readings = readings.mid(0, feed.count);
-        fed.resize(feed.count);
-    }
-    if (readings.isEmpty()) {
-        simulatorErr() << "station: nada a enviar: "
-                       << (feed.file.isEmpty()
-                               ? QStringLiteral("nenhuma pré-etiqueta de hoje livre na linha %1").arg(line.id)
-                               : QStringLiteral("o arquivo %1 não tem leituras").arg(feed.file))
-                       << Qt::endl;
+    const qsizetype sent = boxesToSend(readings.size(), feed, line.id, QStringLiteral("leituras"));
+    if (sent == 0)
         return 1;
-    }
-    if (feed.count > readings.size())
-        simulatorErr() << "station: só há " << readings.size() << " caixa(s) para enviar" << Qt::endl;
+    readings = readings.mid(0, sent);
+    fed.resize(sent);
     for (const QString& reading : readings)
         if (reading.size() > kReadTags) {
             simulatorErr() << "station: a leitura " << reading << " tem mais de " << kReadTags

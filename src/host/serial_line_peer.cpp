@@ -136,20 +136,11 @@ int SerialLinePeer::simulate(const Arguments& options, const FeedOptions& feed, 
         }
     }
     session.close();
-    if (feed.count > 0 && boxes.size() > feed.count) {
-        boxes.resize(feed.count);
-        fed.resize(feed.count);
-    }
-    if (boxes.isEmpty()) {
-        simulatorErr() << "station: nada a enviar: "
-                       << (feed.file.isEmpty()
-                               ? QStringLiteral("nenhuma pré-etiqueta de hoje livre na linha %1").arg(line.id)
-                               : QStringLiteral("o arquivo %1 não tem leituras").arg(feed.file))
-                       << Qt::endl;
+    const qsizetype sent = boxesToSend(boxes.size(), feed, line.id, QStringLiteral("leituras"));
+    if (sent == 0)
         return 1;
-    }
-    if (feed.count > boxes.size())
-        simulatorErr() << "station: só há " << boxes.size() << " caixa(s) para enviar" << Qt::endl;
+    boxes.resize(sent);
+    fed.resize(sent);
     for (qsizetype i = 0; i < boxes.size(); ++i)
         if (!frame.fits(boxes[i].grams)) {
             simulatorErr() << "station: o peso de " << fed[i].shown << " não cabe nos " << frame.weightSize

@@ -320,9 +320,6 @@ int runSimulateCommand(const QStringList& args) {
     feed.file = options.value(QStringLiteral("--file"));
     if (options.has(QStringLiteral("--file")) && feed.file.isEmpty())
         throw options.error(QStringLiteral("--file espera um arquivo de leituras"));
-    const int count = feed.count;
-    const int intervalMs = feed.intervalMs;
-    const QString file = feed.file;
 
     SimulatedLine link;
     link.databasePath = path;
@@ -368,20 +365,13 @@ int runSimulateCommand(const QStringList& args) {
             err() << "station: a linha " << line << " não tem porta de automação configurada" << Qt::endl;
             return 2;
         }
-        readings = file.isEmpty() ? preLabelReadings(session, line) : readingsOfFile(file);
+        readings = feed.file.isEmpty() ? preLabelReadings(session, line) : readingsOfFile(feed.file);
     }
-    if (count > 0 && readings.size() > count)
-        readings = readings.mid(0, count);
-    if (readings.isEmpty()) {
-        err() << "station: nada a enviar: "
-              << (file.isEmpty() ? QStringLiteral("nenhuma pré-etiqueta de hoje livre na linha %1").arg(line)
-                                 : QStringLiteral("o arquivo %1 não tem leituras").arg(file))
-              << Qt::endl;
+    const qsizetype sent = boxesToSend(readings.size(), feed, line, QStringLiteral("leituras"));
+    if (sent == 0)
         return 1;
-    }
-    if (count > readings.size())
-        err() << "station: só há " << readings.size() << " leitura(s) para enviar" << Qt::endl;
+    readings = readings.mid(0, sent);
 
-    Conveyor conveyor(link, readings, intervalMs);
+    Conveyor conveyor(link, readings, feed.intervalMs);
     return conveyor.run();
 }

@@ -21,3 +21,8 @@ struct FeedOptions {
     int intervalMs = 0;
     QString file;
 };
+
+// How many of the `available` boxes to send: all, or the first --count. Says on standard error when
+// there are fewer than --count, and why nothing goes out when there is none (0); `fileHolds` names
+// what a line of the --file holds ("leituras", "mensagens").
+qsizetype boxesToSend(qsizetype available, const FeedOptions& feed, int line, const QString& fileHolds);
