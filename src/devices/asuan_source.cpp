@@ -121,24 +121,31 @@ void AsuanSource::handshake(bool stationFree) {
 }
 
 std::optional<ReadingSource::Reading> AsuanSource::next() {
-    bool readFailing = false;
     for (;;) {
         if (!pause(0))
             return std::nullopt;
         // The poll's lines are written when the identifier changes, not on every poll.
+        const bool connected = m_connection != -1;
         const std::optional<QString> identifier =
-            m_connection == -1 ? std::nullopt
-                               : m_client.read(m_connection, m_group, m_items[kIdentifierSlot]);
+            connected ? m_client.read(m_connection, m_group, m_items[kIdentifierSlot]) : std::nullopt;
         if (!identifier) {
-            if (!readFailing)
-                say(QStringLiteral("Erro ao ler a tag identificadora: ") + m_client.lastError());
-            readFailing = true;
             m_lastPollSaid.clear();
+            if (!m_identifierFailing) {
+                m_identifierFailing = true;
+                say(QStringLiteral("Erro ao ler a tag identificadora: ") + m_client.lastError());
+                // A PLC that stops answering is one rejection, not one per poll; without a
+                // connection the set-up has said so already.
+                if (connected) {
+                    Reading failed;
+                    failed.error = ReadingError::IdentifierUnreadable;
+                    return failed;
+                }
+            }
             if (!pause(kPollMs))
                 return std::nullopt;
             continue;
         }
-        readFailing = false;
+        m_identifierFailing = false;
         if (*identifier != m_lastPollSaid) {
             m_lastPollSaid = *identifier;
             say(QStringLiteral("Inicio GetValue(PLC)"));

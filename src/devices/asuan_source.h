@@ -61,8 +61,9 @@ private:
     int m_group = -1;
     // By slot; -1 when not registered. Set by open(), then only read.
     std::array<int, kIdentifierSlot + 1> m_items;
-    QString m_previousIdentifier; // the identifier at the poll before (reading thread)
-    QString m_lastPollSaid;       // the identifier whose poll lines were last written
+    QString m_previousIdentifier;     // the identifier at the poll before (reading thread)
+    QString m_lastPollSaid;           // the identifier whose poll lines were last written
+    bool m_identifierFailing = false; // the identifier's last read failed (reading thread)
 
     std::mutex m_stopMutex;
     std::condition_variable m_stopSignal;

@@ -28,13 +28,14 @@ public:
     // Why a link already rejects the box it read (the station's error codes name each).
     enum class ReadingError {
         None,
-        WrongLength,      // the reader's packet is not 25 characters long
-        NoSerial,         // no pre-label serial (or alphanumeric code) in the reading
-        PreLabelNotFound, // no pre-label of that serial or code
-        LineNotFound,     // the pre-label's line is not one the station may use
-        NoWeight,         // the scale gave no weight in the weighing window
-        NotRead,          // the conveyor could not read the pre-label
-        TagUnreadable,    // a tag of the reading could not be read from the PLC
+        WrongLength,          // the reader's packet is not 25 characters long
+        NoSerial,             // no pre-label serial (or alphanumeric code) in the reading
+        PreLabelNotFound,     // no pre-label of that serial or code
+        LineNotFound,         // the pre-label's line is not one the station may use
+        NoWeight,             // the scale gave no weight in the weighing window
+        NotRead,              // the conveyor could not read the pre-label
+        TagUnreadable,        // a tag of the reading could not be read from the PLC
+        IdentifierUnreadable, // the PLC's identifier tag could not be read
     };
 
     // One reading, and where its answer must go (the connection it came on).

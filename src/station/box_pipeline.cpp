@@ -163,6 +163,8 @@ std::optional<Rejection> BoxPipeline::linkRejection(const ReadingSource::Reading
         return Rejection::of(ErrorCode::ERROR_0023);
     case Error::TagUnreadable:
         return Rejection::of(ErrorCode::ERROR_9997);
+    case Error::IdentifierUnreadable:
+        return Rejection::of(ErrorCode::ERROR_9996);
     }
     return std::nullopt;
 }

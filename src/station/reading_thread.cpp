@@ -229,9 +229,13 @@ void TThreadLeitura::Execute() {
         const std::optional<ReadingSource::Reading> reading = m_source->next();
         if (!reading)
             continue; // stopped while waiting
-        log(QStringLiteral("Valor Retorno GetValue(PLC) valido: ") + reading->text);
-        log(QStringLiteral("Passo DSR = 0 "));
-        stationBusy();
+        // A reading that failed before it had any text (the PLC's identifier unreadable) is
+        // recorded as rejected without the station going busy for it.
+        if (!reading->text.isEmpty()) {
+            log(QStringLiteral("Valor Retorno GetValue(PLC) valido: ") + reading->text);
+            log(QStringLiteral("Passo DSR = 0 "));
+            stationBusy();
+        }
         const BoxOutcome outcome = pipeline.run(*reading);
         bool answered = answerLine(*reading, outcome.answer);
         if (!outcome.labelAnswer.isEmpty())

@@ -187,6 +187,29 @@ private slots:
         QCOMPARE(taken->text, QStringLiteral("00000"));
     }
 
+    // A PLC whose identifier cannot be read is one rejection, not one per poll; once it answers
+    // again its boxes come as before.
+    void anUnreadableIdentifierIsOneRejection() {
+        plcWithAllTags();
+        auto source = openSource();
+        plc.unreadable(kIdentifier, 1);
+        const auto failed = source->next();
+        QVERIFY(failed);
+        QCOMPARE(int(failed->error), int(ReadingSource::ReadingError::IdentifierUnreadable));
+        QVERIFY(failed->text.isEmpty());
+        auto next = std::async(std::launch::async, [&] { return source->next(); });
+        QVERIFY(plc.polled(3));
+        QCOMPARE(next.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+        plc.present(QStringLiteral("0000030011300000005R1 04%15800g"));
+        plc.unreadable(kIdentifier, 0);
+        QVERIFY(logged(QStringLiteral("vDTRAnterior = 0")));
+        plc.set(kIdentifier, "1");
+        QCOMPARE(next.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        const auto taken = next.get();
+        QCOMPARE(int(taken->error), int(ReadingSource::ReadingError::None));
+        QCOMPARE(taken->text, QStringLiteral("0000030011300000005R1 04%15800g"));
+    }
+
     // The station free ("1"), busy ("0"), free again; the stop leaves "0" on the tag.
     void theHandshake() {
         plcWithAllTags();

@@ -132,6 +132,25 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(plc.events.mid(before).contains(u"WRITE 0"), 10000);
     }
 
+    // A PLC that goes away while the station waits for a box: one rejection of the unreadable
+    // identifier, and the cycle goes on waiting until it is stopped.
+    void aPlcThatGoesAwayIsOneRejection() {
+        auto plc = std::make_unique<Plc>();
+        QVERIFY2(plc->start(port, QString()), plc->errors.constData());
+        Background run({"run", "--db", demo, "--line", "3", "--user", "operador"});
+        QTRY_VERIFY2_WITH_TIMEOUT(plc->events.contains(u"POLLED 0"),
+                                  qPrintable(plc->everything() + run.everything()), 30000);
+        plc.reset();
+        const QString unreadable = QStringLiteral("select count(*) n from velda_pcp.producao_automatica "
+                                                  "where mensagem_erro like 'ERROR_9996%'");
+        QTRY_COMPARE_WITH_TIMEOUT(count(demo, unreadable), 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(run.output().contains(u"rejeitada: ERROR_9996"), 10000);
+        QCOMPARE(run.process.state(), QProcess::Running);
+        run.signal(SIGTERM);
+        QCOMPARE(run.exitCode(), 0);
+        QCOMPARE(count(demo, unreadable), 1);
+    }
+
     // Nobody at the tag server: the warning of a refused connection, one record for each of the 34
     // tags, and a cycle that waits until it is stopped.
     void noPlcAtTheTagServer() {
