@@ -21,7 +21,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <csignal>
 #include <cstdio>
 #include <optional>
@@ -44,12 +43,6 @@ struct Options {
     bool keep = false;
     QString station = QStringLiteral(BENCH_DEFAULT_STATION);
 };
-
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 // The demo plant with `boxes` more pre-labels of line 3, an item that never completes, and the
 // PLC's tags on `port`.

@@ -114,3 +114,9 @@ Floor roundTripFloor(const QByteArray& message, const QByteArray& answer, int wa
         throw std::runtime_error("round-trip floor: " + failure.toStdString());
     return floorOf(ms);
 }
+
+quint16 freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}

@@ -29,6 +29,9 @@ QString connectConveyor(QTcpSocket& socket, quint16 port);
 // Reads until `got` holds at least `size` bytes; false when 10 s pass without any.
 bool readAtLeast(QTcpSocket& socket, QByteArray& got, qsizetype size);
 
+// A TCP port of 127.0.0.1 that nothing listens on at the moment of the call.
+quint16 freePort();
+
 // The q-th quantile (0.5: the median, halfway between the middle two of an even count).
 double percentile(std::vector<double> v, double q);
 

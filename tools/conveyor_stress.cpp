@@ -148,12 +148,6 @@ QList<qint64> numbers(const Command& c) {
     return values;
 }
 
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 // The demo database of one run, line 1 on `port`, with the fresh pre-labels.
 void prepare(const QString& station, const QString& db, const QString& folder, quint16 port,
              quint16 printerPort, int accepted) {

@@ -128,12 +128,6 @@ void feed(ConveyorRun& run, const QList<QByteArray>& answers, std::shared_future
     run.end = BenchClock::now();
 }
 
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 struct SetupError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
