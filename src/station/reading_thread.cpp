@@ -281,7 +281,8 @@ void TThreadLeitura::reportBox(const QString& reading, const BoxOutcome& outcome
     report(std::move(r));
 }
 
-// Links without texts of their own (the PLC's handshake is on its tags) leave the text as it is.
+// The station's state as its line sees it: the progress text, and on a line with a handshake the
+// tag write, queued to the main thread.
 void TThreadLeitura::stationFree() {
     showProgress(m_source->waitingText());
     if (m_source->traits().hasHandshake)
@@ -313,6 +314,7 @@ void TThreadLeitura::startUpFailed(ReadingSource::StartUpFailure failure, QStrin
     unit.commit();
 }
 
+// Links without texts of their own (the PLC's handshake is on its tags) leave the text as it is.
 void TThreadLeitura::showProgress(QString text) {
     if (!text.isEmpty())
         report({Report::Progress, std::move(text)});
