@@ -45,9 +45,8 @@ void AsuanSource::fail(StartUpFailure failure, const QString& detail) {
 }
 
 // The set-up: each step goes on whatever happened to the one before, so that every failure is
-// recorded; without the library each call fails.
-bool AsuanSource::open(const LineSettings& line, QString* error) {
-    (void)error;
+// recorded (through startUpFailed, not the error text); without the library each call fails.
+bool AsuanSource::open(const LineSettings& line, QString*) {
     QString why;
     if (!m_client.load(m_libraryFolder, &why))
         fail(StartUpFailure::TagNames, why);
