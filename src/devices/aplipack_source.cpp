@@ -1,9 +1,11 @@
 #include "aplipack_source.h"
 
-#include "aplipack_link.h"
+#include "device_messages.h"
 #include "device_thread.h"
 #include "last_conveyor_message.h"
 #include "reading_string.h"
+#include "tcp_client_link.h"
+#include "windows1252.h"
 
 #include <QStringList>
 #include <stdexcept>
@@ -13,17 +15,22 @@ AplipackSource::AplipackSource(std::shared_ptr<LastConveyorMessage> lastMessage)
 
 AplipackSource::~AplipackSource() {
     m_received->stop();
+    if (m_link)
+        m_link->supervisor().changed = nullptr; // the link may go after the source
     devicethread::release(m_link);
 }
 
 bool AplipackSource::open(const LineSettings& line, QString*) {
-    m_link = new AplipackLink(m_received);
-    QStringList warnings;
-    // A host that does not answer now is only said: the cycle waits for its messages.
-    m_link->open(line.host, line.port, &warnings);
-    for (const QString& warning : std::as_const(warnings))
-        if (warn)
-            warn(warning);
+    m_link = new TcpClientLink(QStringLiteral("Host Aplipack"));
+    // Each message the host sends replaces the last one (trimmed, Windows-1252 text).
+    m_link->received = [field = m_received](const QByteArray& bytes) {
+        field->replace(fromWindows1252(bytes).trimmed());
+    };
+    reportChangesOf(m_link->supervisor());
+    // A host that does not answer now is only said: it is tried again while the cycle waits for
+    // its messages.
+    if (!m_link->open(line.host, line.port) && warn)
+        warn(devicemessages::portMissing(m_link->address()));
     return true;
 }
 
@@ -57,6 +64,15 @@ ReadingSource::Reading AplipackSource::readingOf(const QString& message) const {
         return reading;
     }
     const AplipackMessage fields = AplipackMessage::cut(message);
+    // The weight is converted first: a message whose weight is no number is a fault, whatever
+    // its code.
+    QString grams;
+    try {
+        grams = readingstring::aplipackGrams(fields.weight);
+    } catch (const std::invalid_argument& e) {
+        reading.fault = QString::fromStdString(e.what());
+        return reading;
+    }
     if (fields.alphanumericCode.isEmpty() || fields.alphanumericCode == u"000000") {
         reading.error = ReadingError::NoSerial;
         return reading;
@@ -72,7 +88,7 @@ ReadingSource::Reading AplipackSource::readingOf(const QString& message) const {
         return reading;
     }
     try {
-        reading.text = readingstring::aplipackReading(fields, QString::number(preLabel.serial));
+        reading.text = readingstring::aplipackReading(fields, QString::number(preLabel.serial), grams);
     } catch (const std::invalid_argument& e) {
         reading.fault = QString::fromStdString(e.what());
     }

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-class AplipackLink;
+class TcpClientLink;
 
 // An Aplipack conveyor as a reading source: the station connects to the conveyor's host, which
 // sends one message per box; the station finds the box's pre-label by the message's alphanumeric
@@ -33,6 +33,6 @@ public:
 private:
     std::shared_ptr<LastConveyorMessage> m_lastMessage;
     std::shared_ptr<DeviceField> m_received = std::make_shared<DeviceField>();
-    AplipackLink* m_link = nullptr; // made by open() on the main thread, owned here
+    TcpClientLink* m_link = nullptr; // made by open() on the main thread, owned here
     std::uint64_t m_lookedAt = 0;   // the version of the last message taken or left
 };

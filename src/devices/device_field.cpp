@@ -9,10 +9,12 @@ void DeviceField::replace(const QString& text) {
     m_changed.notify_all();
 }
 
-void DeviceField::append(const QString& text) {
+void DeviceField::append(const QString& text, qsizetype keepAtMost) {
     {
         std::lock_guard lock(m_mutex);
         m_text += text.toStdU16String();
+        if (keepAtMost >= 0 && m_text.size() > size_t(keepAtMost))
+            m_text.erase(0, m_text.size() - size_t(keepAtMost));
         ++m_version;
     }
     m_changed.notify_all();

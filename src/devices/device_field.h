@@ -16,8 +16,9 @@ public:
 
     // Any thread: the new text, and whoever waits is woken.
     void replace(const QString& text);
-    // Any thread: the text is added to what is there (a stream read in pieces).
-    void append(const QString& text);
+    // Any thread: the text is added to what is there (a stream read in pieces). Past `keepAtMost`
+    // characters only the newest are kept: nobody may be taking them for a long while.
+    void append(const QString& text, qsizetype keepAtMost = -1);
     void clear();
     // The text, which the field then forgets.
     QString take();

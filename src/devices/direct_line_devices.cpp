@@ -4,15 +4,19 @@
 #include "query.h"
 #include "serial_settings.h"
 #include "socket_wait.h"
+#include "tcp_client_link.h"
 #include "windows1252.h"
 
 #include <QSignalBlocker>
-#include <QTcpSocket>
+#include <QFileInfo>
 #include <poll.h>
 
 namespace {
 
 const QString kPortSettingsFile = QStringLiteral("PORT.INI");
+// What a network scale sent while no box was being weighed is kept up to this many characters, far
+// more than the frame assembler keeps; older text could only weigh a box that is gone.
+constexpr qsizetype kNetworkTextKept = 4096;
 
 // Whether the device behind an open port has gone: the system reports a hang-up or an error on it.
 bool deviceHungUp(const QSerialPort& port) {
@@ -30,11 +34,49 @@ QByteArray frameCharacter(int code) {
 } // namespace
 
 DirectLineDevices::DirectLineDevices()
-    : m_reader(new QSerialPort(this)), m_scale(new QSerialPort(this)), m_networkScale(new QTcpSocket(this)) {
+    : m_reader(new QSerialPort(this)), m_scale(new QSerialPort(this)),
+      m_networkScale(new TcpClientLink(QStringLiteral("Balança"), this)) {
     watch(m_reader, &m_readerFramer, readerPackets.get());
     watch(m_scale, &m_scaleFramer, scaleFrames.get());
-    connect(m_networkScale, &QTcpSocket::readyRead, this,
-            [this] { networkScaleText->append(fromWindows1252(m_networkScale->readAll())); });
+    m_networkScale->received = [this](const QByteArray& bytes) {
+        networkScaleText->append(fromWindows1252(bytes), kNetworkTextKept);
+    };
+    supervise(m_networkScale->supervisor());
+}
+
+void DirectLineDevices::supervise(LinkSupervisor& link) {
+    link.changed = [this](const LinkStatus& status) {
+        if (linkChanged)
+            linkChanged(status);
+    };
+}
+
+LinkSupervisor* DirectLineDevices::serialLink(LinkSupervisor*& link, QSerialPort* port, const QString& name) {
+    if (!link) {
+        link = new LinkSupervisor(name, [this, port] { reopen(port, linkOf(port)); }, this);
+        supervise(*link);
+    }
+    return link;
+}
+
+void DirectLineDevices::reopen(QSerialPort* port, LinkSupervisor* link) {
+    if (port->isOpen()) {
+        link->up();
+        return;
+    }
+    const QString path = port->portName();
+    if (path.isEmpty() || !QFileInfo::exists(path)) {
+        link->down(devicemessages::portMissing(path));
+        return;
+    }
+    if (!port->open(QIODevice::ReadWrite)) {
+        link->down(QStringLiteral("%1: %2").arg(path, port->errorString()));
+        return;
+    }
+    // What the device held from before it went away is not a reading of now.
+    port->clear();
+    framerOf(port).reset();
+    link->up();
 }
 
 DirectLineDevices::~DirectLineDevices() {
@@ -51,18 +93,22 @@ void DirectLineDevices::watch(QSerialPort* port, PacketFramer* framer, DeviceFie
     // Closed after the signal, and quietly: the port reports every call made on a dead device as a
     // new error. A read error on a device still there is a read that found nothing (the buffers
     // were cleared between the port's notice and its read): the port stays open.
-    connect(port, &QSerialPort::errorOccurred, this, [port, framer](QSerialPort::SerialPortError error) {
+    // The link is then tried again until the device is back.
+    connect(port, &QSerialPort::errorOccurred, this, [this, port, framer](QSerialPort::SerialPortError error) {
         if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError)
             return;
         if (error == QSerialPort::ReadError && !deviceHungUp(*port))
             return;
         QMetaObject::invokeMethod(
             port,
-            [port, framer] {
+            [this, port, framer] {
                 const QSignalBlocker quiet(port);
-                if (port->isOpen())
+                const bool wasOpen = port->isOpen();
+                if (wasOpen)
                     port->close();
                 framer->reset();
+                if (wasOpen && linkOf(port))
+                    linkOf(port)->down(QStringLiteral("o dispositivo %1 saiu").arg(port->portName()));
             },
             Qt::QueuedConnection);
     });
@@ -78,25 +124,30 @@ bool DirectLineDevices::configureReader(const TParametrizacaoPeriferico& record,
         p.PortaComunicacaoLeitor =
             name.isEmpty() || name.startsWith(u'/') ? name : QStringLiteral("/dev/") + name;
     }
-    if (!PortaSerialExiste(p.PortaComunicacaoLeitor)) {
-        *warnings << devicemessages::portMissing(p.PortaComunicacaoLeitor);
-        return false;
-    }
+    LinkSupervisor* link = serialLink(m_readerLink, m_reader, QStringLiteral("Leitor"));
     if (p.Parametrizado) {
         m_reader->setPortName(serialDevicePath(p.PortaComunicacaoLeitor));
         applyReaderSerialSettings(*m_reader, p);
     }
     m_readerFramer.setStart(toWindows1252(p.StringInicioLeitor));
     m_readerFramer.setStop(toWindows1252(p.StringFimLeitor));
-    if (!m_reader->open(QIODevice::ReadWrite))
+    if (!PortaSerialExiste(p.PortaComunicacaoLeitor)) {
+        *warnings << devicemessages::portMissing(p.PortaComunicacaoLeitor);
+        link->down(devicemessages::portMissing(p.PortaComunicacaoLeitor));
         return false;
+    }
+    if (!m_reader->open(QIODevice::ReadWrite)) {
+        link->down(QStringLiteral("%1: %2").arg(p.PortaComunicacaoLeitor, m_reader->errorString()));
+        return false;
+    }
     m_reader->clear();
+    link->up();
     return true;
 }
 
 bool DirectLineDevices::configureSerialScale(const QString& portName, const TParametrizacaoPeriferico& p,
                                              QStringList* warnings) {
-    m_networkScale->abort();
+    LinkSupervisor* link = serialLink(m_scaleLink, m_scale, QStringLiteral("Balança"));
     m_scaleFramer.setStart(frameCharacter(p.CaracterInicio));
     m_scaleFramer.setStop(frameCharacter(p.CaracterFim));
     closeSerial(m_scale);
@@ -106,30 +157,33 @@ bool DirectLineDevices::configureSerialScale(const QString& portName, const TPar
     } else {
         CarregaConfiguracaoPorta(*m_scale, QString(), kPortSettingsFile);
     }
-    // A station without parameters has no port name: its port is set up but not opened.
-    if (portName.isEmpty())
-        return false;
-    if (!PortaSerialExiste(portName)) {
-        *warnings << devicemessages::portMissing(portName);
+    // A station without parameters has no port name: its port is set up but not opened, nor
+    // watched.
+    if (portName.isEmpty()) {
+        link->retire();
         return false;
     }
-    if (!m_scale->open(QIODevice::ReadWrite))
+    if (!PortaSerialExiste(portName)) {
+        *warnings << devicemessages::portMissing(portName);
+        link->down(devicemessages::portMissing(portName));
         return false;
+    }
+    if (!m_scale->open(QIODevice::ReadWrite)) {
+        link->down(QStringLiteral("%1: %2").arg(portName, m_scale->errorString()));
+        return false;
+    }
     m_scale->clear();
+    link->up();
     return true;
 }
 
 bool DirectLineDevices::configureNetworkScale(const TParametrizacaoPeriferico& p, QStringList* warnings) {
     closeSerial(m_scale);
-    m_networkScale->abort();
-    socketwait::pauseWithEvents(250);
-    m_networkScale->connectToHost(p.balancaIP, quint16(p.balancaIpPorta));
-    if (socketwait::VerificaSocketAtivo(*m_networkScale))
+    if (m_networkScale->open(p.balancaIP, p.balancaIpPorta))
         return true;
-    const QString address = QStringLiteral("%1:%2").arg(p.balancaIP).arg(p.balancaIpPorta);
-    if (m_networkScale->error() != QAbstractSocket::UnknownSocketError)
-        *warnings << devicemessages::openFailed(address, m_networkScale->errorString());
-    *warnings << devicemessages::portMissing(address);
+    if (!m_networkScale->openError().isEmpty())
+        *warnings << devicemessages::openFailed(m_networkScale->address(), m_networkScale->openError());
+    *warnings << devicemessages::portMissing(m_networkScale->address());
     return false;
 }
 
@@ -169,6 +223,13 @@ void DirectLineDevices::detectScalePort(const TParametrizacaoPeriferico& p, QStr
         if (!TestaPortaSerial(name).isEmpty())
             found = name;
     }
+    // The probes left the port open on the last name they tried, or closed.
+    if (m_scaleLink) {
+        if (m_scale->isOpen())
+            m_scaleLink->up();
+        else
+            m_scaleLink->down(devicemessages::scaleNotFound());
+    }
     if (found.isEmpty()) {
         *warnings << devicemessages::scaleNotFound();
         return;
@@ -196,10 +257,12 @@ void DirectLineDevices::closeSerial(QSerialPort* port) {
 }
 
 void DirectLineDevices::close() {
+    for (LinkSupervisor* link : {m_readerLink, m_scaleLink})
+        if (link)
+            link->retire();
     closeSerial(m_reader);
     closeSerial(m_scale);
-    if (m_networkScale->state() != QAbstractSocket::UnconnectedState)
-        m_networkScale->abort();
+    m_networkScale->close();
 }
 
 void DirectLineDevices::clearBuffers() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device_field.h"
+#include "link_supervisor.h"
 #include "packet_framer.h"
 #include "peripheral_parameters.h"
 
@@ -9,12 +10,13 @@
 #include <QStringList>
 #include <memory>
 
-class QTcpSocket;
+class TcpClientLink;
 
 // The barcode reader and the scale of a line without conveyor automation. The ports live on the
 // main thread; each reader packet and scale frame (trimmed of blanks and control characters)
 // replaces the last one in its field, and the network scale's text is added to its field as it
-// comes, for the reading thread to take.
+// comes, for the reading thread to take. A port whose device goes away (or was not there when the
+// line opened) and a network scale that hangs up are tried again until the devices are closed.
 class DirectLineDevices : public QObject {
     Q_OBJECT
 
@@ -36,6 +38,9 @@ public:
                          const QStringList& candidates = comPorts());
     static QStringList comPorts();
 
+    // A change of state of the reader's or the scale's link (main thread).
+    std::function<void(const LinkStatus&)> linkChanged;
+
     QString scalePortName() const { return m_scale->portName(); }
     bool scaleIsOpen() const { return m_scale->isOpen(); }
     bool readerIsOpen() const { return m_reader->isOpen(); }
@@ -51,14 +56,23 @@ public slots:
     void clearBuffers();
 
 private:
+    // The supervisor of a serial port's link, made when the port is first configured.
+    LinkSupervisor* serialLink(LinkSupervisor*& link, QSerialPort* port, const QString& name);
+    void supervise(LinkSupervisor& link);
+    // An attempt to bring a serial port back: open again under the name it had.
+    void reopen(QSerialPort* port, LinkSupervisor* link);
     // What a scale port delivered in the first 124 ms after it was opened under `name`.
     QString TestaPortaSerial(const QString& name);
     void closeSerial(QSerialPort* port);
     void watch(QSerialPort* port, PacketFramer* framer, DeviceField* field);
+    PacketFramer& framerOf(QSerialPort* port) { return port == m_reader ? m_readerFramer : m_scaleFramer; }
+    LinkSupervisor* linkOf(QSerialPort* port) const { return port == m_reader ? m_readerLink : m_scaleLink; }
 
     QSerialPort* m_reader;
     QSerialPort* m_scale;
-    QTcpSocket* m_networkScale;
+    TcpClientLink* m_networkScale;
+    LinkSupervisor* m_readerLink = nullptr; // made by configureReader
+    LinkSupervisor* m_scaleLink = nullptr;  // made by configureSerialScale
     PacketFramer m_readerFramer;
     PacketFramer m_scaleFramer;
 };

@@ -20,11 +20,17 @@ DirectLineSource::DirectLineSource() = default;
 
 DirectLineSource::~DirectLineSource() {
     stop();
+    if (m_devices)
+        m_devices->linkChanged = nullptr; // the devices may go after the source
     devicethread::release(m_devices);
 }
 
 bool DirectLineSource::open(const LineSettings& line, QString* error) {
     m_devices = new DirectLineDevices;
+    m_devices->linkChanged = [this](const LinkStatus& status) {
+        if (linkChanged)
+            linkChanged(status);
+    };
     QStringList warnings;
     const auto sayWarnings = [&] {
         for (const QString& warning : std::as_const(warnings))
@@ -112,10 +118,12 @@ void DirectLineSource::copyDecoderSettings() {
 
 std::optional<ReadingSource::Reading> DirectLineSource::next() {
     DeviceField& reader = *m_devices->readerPackets;
-    // Each turn starts without the last box's packet and frame: a packet that came while the
-    // last box was handled is not taken.
+    // Each turn starts without the last box's packet and frames: a packet that came while the
+    // last box was handled is not taken, and a box is weighed only by frames received for it.
     reader.clear();
     m_devices->scaleFrames->clear();
+    m_devices->networkScaleText->clear();
+    objBalanca.discardAssembly();
 
     QString packet;
     m_waitingForReader = true;
@@ -179,19 +187,25 @@ std::optional<QString> DirectLineSource::weigh(int windowMs) {
     const Clock::time_point closes = Clock::now() + std::chrono::milliseconds(std::max(0, windowMs));
     const bool network = parametroPeriferico.balancaComunicacao == u"I";
     DeviceField& frames = network ? *m_devices->networkScaleText : *m_devices->scaleFrames;
+    // The weight of the last frame that decoded in this turn: a frame that does not decode leaves
+    // it as it is, and without any the box has no weight.
     QString weight;
     for (;;) {
         const std::uint64_t seen = frames.version();
+        QString decoded;
         if (network) {
-            // Each piece the scale sent goes to the frame assembler once.
-            const QString frame = objBalanca.geraStringLeitura(frames.take());
-            if (!frame.isEmpty())
-                weight = LeituraGenerica(frame);
+            // What the scale sent goes to the frame assembler once, and every frame it completes
+            // is looked at now: none is left over for a later box.
+            const QStringList complete = objBalanca.completeFrames(frames.take());
+            if (!complete.isEmpty())
+                decoded = LeituraGenerica(complete);
         } else {
-            weight = trimBlanksAndControls(frames.value());
-            if (!weight.isEmpty())
-                weight = LeituraGenerica(weight);
+            const QString frame = trimBlanksAndControls(frames.value());
+            if (!frame.isEmpty())
+                decoded = LeituraGenerica(frame);
         }
+        if (!decoded.isEmpty())
+            weight = decoded;
         if (m_stopped) {
             pesagemAtiva = false;
             return std::nullopt;
@@ -205,14 +219,23 @@ std::optional<QString> DirectLineSource::weigh(int windowMs) {
 }
 
 QString DirectLineSource::LeituraGenerica(const QString& frame) {
+    return LeituraGenerica(QStringList{frame});
+}
+
+QString DirectLineSource::LeituraGenerica(const QStringList& frames) {
     if (!pesagemAtiva)
         return QString();
     Peso_Gravar = 0;
     if (!waitUnlessStopped(parametroPeriferico.TempoEspera))
         return QString();
-    objBalanca.processarString(frame);
-    Peso_Gravar = objBalanca.Peso();
-    return QString::number(Peso_Gravar, 'g', 15);
+    bool decoded = false;
+    for (const QString& frame : frames) {
+        if (objBalanca.processarString(frame)) {
+            decoded = true;
+            Peso_Gravar = objBalanca.Peso();
+        }
+    }
+    return decoded ? QString::number(Peso_Gravar, 'g', 15) : QString();
 }
 
 bool DirectLineSource::waitUnlessStopped(int ms) {

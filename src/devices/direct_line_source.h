@@ -30,8 +30,12 @@ public:
     Traits traits() const override { return {}; }
 
     // The weight of a frame as text (the decoder's weight in kg), or empty outside the weighing
-    // window: the scale's frames are decoded only while a box is being weighed.
+    // window: the scale's frames are decoded only while a box is being weighed. A frame that does
+    // not decode weighs nothing (empty), rather than bringing back the weight of an older frame.
     QString LeituraGenerica(const QString& frame);
+    // The same for a network scale's frames that arrived together: the weight of the last of them
+    // that decodes, after one pause of the scale's.
+    QString LeituraGenerica(const QStringList& frames);
 
     // Whether the reading thread is waiting for the reader's next packet (after the turn's reset).
     bool waitingForReader() const { return m_waitingForReader; }
@@ -41,8 +45,9 @@ public:
 
 private:
     void copyDecoderSettings();
-    // The weighing window: the weight of the last frame decoded before it closes, in grams, or
-    // empty. nullopt when the source was stopped meanwhile.
+    // The weighing window: the weight of the last frame decoded for this box before it closes, in
+    // grams, or empty when no frame received since the turn began decoded. nullopt when the source
+    // was stopped meanwhile.
     std::optional<QString> weigh(int windowMs);
     bool waitUnlessStopped(int ms);
 

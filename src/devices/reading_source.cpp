@@ -4,6 +4,7 @@
 #include "asuan_source.h"
 #include "direct_line_source.h"
 #include "last_conveyor_message.h"
+#include "link_supervisor.h"
 #include "opc_client.h"
 #include "torfresma_source.h"
 
@@ -25,4 +26,11 @@ std::unique_ptr<ReadingSource> ReadingSource::forLink(ConveyorLink link,
         break;
     }
     return std::make_unique<DirectLineSource>();
+}
+
+void ReadingSource::reportChangesOf(LinkSupervisor& supervisor) {
+    supervisor.changed = [this](const LinkStatus& status) {
+        if (linkChanged)
+            linkChanged(status);
+    };
 }

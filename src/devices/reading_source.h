@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conveyor_link.h"
+#include "link_status.h"
 
 #include <QString>
 #include <QVariant>
@@ -9,6 +10,7 @@
 #include <optional>
 
 class LastConveyorMessage;
+class LinkSupervisor;
 
 // Where a cycle's readings come from: one conveyor link, or a reader and a scale. The station's
 // cycle sees every link through this interface.
@@ -117,8 +119,16 @@ public:
     // the main thread, inside open(). Opening goes on unless open() returns false.
     std::function<void(QString)> warn;
 
+    // One of the line's links changed state (lost, back, no longer watched). Set before open();
+    // called on the thread that noticed the change.
+    std::function<void(LinkStatus)> linkChanged;
+
     // The source of a line's link. `lastMessage` is the station's memory of the last conveyor
     // message, shared by the cycles of one window.
     static std::unique_ptr<ReadingSource> forLink(ConveyorLink link,
                                                   std::shared_ptr<LastConveyorMessage> lastMessage);
+
+protected:
+    // The changes of one of the source's links reach linkChanged.
+    void reportChangesOf(LinkSupervisor& supervisor);
 };

@@ -36,24 +36,28 @@ bool AplipackMessage::isNotRead(const QString& message) {
     return message.contains(QStringLiteral("NO LEIDO"));
 }
 
-QString aplipackReading(const AplipackMessage& message, const QString& serial) {
+QString aplipackGrams(const QString& weight) {
+    // The conveyor writes the weight with a decimal point; the first one is the decimal comma
+    // of the plant's reading, and anything else makes it no number.
+    QString text = weight;
+    const qsizetype point = text.indexOf(u'.');
+    if (point >= 0)
+        text[point] = u',';
+    bool ok = false;
+    const double kg = QLocale(QLocale::Portuguese, QLocale::Brazil).toDouble(text.trimmed(), &ok);
+    if (!ok)
+        throw std::invalid_argument(QStringLiteral("'%1' não é um peso válido").arg(weight).toStdString());
+    return QString::number(kg * 1000.0, 'g', 15);
+}
+
+QString aplipackReading(const AplipackMessage& message, const QString& serial, const QString& grams) {
     bool ok = false;
     const qlonglong product = message.product.trimmed().toLongLong(&ok);
     if (!ok || message.product.trimmed().isEmpty())
         throw std::invalid_argument(
             QStringLiteral("'%1' não é um código de produto válido").arg(message.product).toStdString());
-    // The conveyor writes the weight with a decimal point; the first one is the decimal comma
-    // of the plant's reading, and anything else makes it no number.
-    QString weight = message.weight;
-    const qsizetype point = weight.indexOf(u'.');
-    if (point >= 0)
-        weight[point] = u',';
-    const double kg = QLocale(QLocale::Portuguese, QLocale::Brazil).toDouble(weight.trimmed(), &ok);
-    if (!ok)
-        throw std::invalid_argument(
-            QStringLiteral("'%1' não é um peso válido").arg(message.weight).toStdString());
     return CompletaZeros(QString::number(product), 9) + CompletaZeros(serial, 10) + QStringLiteral("R1") +
-           message.extra + u'%' + QString::number(kg * 1000.0, 'g', 15) + u'g';
+           message.extra + u'%' + grams + u'g';
 }
 
 } // namespace readingstring

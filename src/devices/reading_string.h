@@ -31,8 +31,12 @@ struct AplipackMessage {
     static bool isNotRead(const QString& message);
 };
 
-// The reading string of an Aplipack message whose pre-label is `serial`; throws
-// std::invalid_argument naming the field when the product code or the weight is no number.
-QString aplipackReading(const AplipackMessage& message, const QString& serial);
+// An Aplipack message's weight (kg with a decimal point) in grams, in its shortest form; throws
+// std::invalid_argument naming the field when it is no number. The station converts it before it
+// looks at anything else in the message.
+QString aplipackGrams(const QString& weight);
+// The reading string of an Aplipack message whose pre-label is `serial` and whose weight is
+// `grams`; throws std::invalid_argument naming the field when the product code is no number.
+QString aplipackReading(const AplipackMessage& message, const QString& serial, const QString& grams);
 
 } // namespace readingstring

@@ -43,15 +43,16 @@ QString SomenteNumeros(const QString& text) {
     return digits;
 }
 
-void TBalanca::processarString(const QVariant& frame) {
+bool TBalanca::processarString(const QVariant& frame) {
     try {
         const QString text = frame.toString();
         if (m_tamanhoBuffer > 0 && text.size() != m_tamanhoBuffer) {
             FPeso = FPesoAnterior;
             FPesoEstavel = FPesoEstavelAnterior;
-            return;
+            return false;
         }
-        FPeso = ExtraiPeso(text);
+        const std::optional<double> weight = ExtraiPeso(text);
+        FPeso = weight.value_or(FPesoAnterior);
         // A frame whose field could not be read repeats the previous weight, so it counts as a
         // repetition too: the weight shown did not change.
         if (FPeso == FPesoAnterior) {
@@ -63,9 +64,11 @@ void TBalanca::processarString(const QVariant& frame) {
         FPesoEstavel = isStable(text);
         FPesoAnterior = FPeso;
         FPesoEstavelAnterior = FPesoEstavel;
+        return weight.has_value();
     } catch (...) {
         FPeso = FPesoAnterior;
         FPesoEstavel = FPesoEstavelAnterior;
+        return false;
     }
 }
 
@@ -84,7 +87,7 @@ bool TBalanca::isStable(const QString& frame) const {
     return stable;
 }
 
-double TBalanca::ExtraiPeso(const QString& frame) const {
+std::optional<double> TBalanca::ExtraiPeso(const QString& frame) const {
     QString field = charactersAt(withoutLineEnds(frame), m_posicaoInicioPeso, m_tamanhoPeso);
     // Scales write the weight with or without a decimal mark (and some with a thousands mark);
     // the implied decimals say where the point is, so the first of each is dropped.
@@ -97,15 +100,15 @@ double TBalanca::ExtraiPeso(const QString& frame) const {
     removeFirst(check, QLatin1Char('.'));
     check.remove(QLatin1Char(' '));
     if (SomenteNumeros(field) != check)
-        return FPesoAnterior;
+        return std::nullopt;
 
     bool converted = false;
     const double number = field.trimmed().toDouble(&converted);
     if (!converted)
-        return FPesoAnterior; // empty or blank field, blanks between digits
+        return std::nullopt; // empty or blank field, blanks between digits
     const double weight = number / FatorCasasDecimais();
     if (!std::isfinite(weight))
-        return FPesoAnterior;
+        return std::nullopt;
     return weight;
 }
 
@@ -144,4 +147,11 @@ QString TBalanca::geraStringLeitura(const QString& received) {
         FStringSerial.clear();
         return {};
     }
+}
+
+QStringList TBalanca::completeFrames(const QString& received) {
+    QStringList frames;
+    for (QString frame = geraStringLeitura(received); !frame.isEmpty(); frame = geraStringLeitura(QString()))
+        frames << frame;
+    return frames;
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QtGlobal>
+#include <optional>
 
 // The characters '0' to '9' of a text, in order; everything else is left out.
 QString SomenteNumeros(const QString& text);
@@ -69,8 +71,8 @@ public:
 
     // Decodes one frame (a variant holding text) into Peso and PesoEstavel. A frame of the wrong
     // length, a weight field with foreign characters or one that can't be converted leaves the
-    // previous weight. Never throws.
-    void processarString(const QVariant& frame);
+    // previous weight, and the result says so (false): such a frame weighs nothing. Never throws.
+    bool processarString(const QVariant& frame);
 
     // Appends text received from a network scale to the assembly buffer and returns the next
     // complete frame (the TamanhoBuffer characters after the start character), or an empty text.
@@ -81,6 +83,12 @@ public:
     double Peso() const { return FPeso; }
     bool PesoEstavel() const { return FPesoEstavel; }
 
+    // Every complete frame the received text finishes, oldest first (geraStringLeitura until it
+    // has nothing more), so that a burst of frames is not left behind for later boxes.
+    QStringList completeFrames(const QString& received);
+    // Forgets what the network assembly buffer holds: text the scale sent for an earlier box.
+    void discardAssembly() { FStringSerial.clear(); }
+
     // What the network assembly buffer holds between calls of geraStringLeitura.
     QString StringSerial() const { return FStringSerial; }
 
@@ -90,9 +98,9 @@ public:
     static constexpr qsizetype kDefaultNetworkFrameLength = 25;
 
 private:
-    // The weight in the frame's weight field, or FPesoAnterior when the field holds anything but
-    // digits, spaces and at most two decimal marks, or can't be converted.
-    double ExtraiPeso(const QString& frame) const;
+    // The weight in the frame's weight field; nothing when the field holds anything but digits,
+    // spaces and at most two decimal marks, or can't be converted.
+    std::optional<double> ExtraiPeso(const QString& frame) const;
     // The character at PosicaoCaracterEstabilizacao, or an empty text when the frame is shorter.
     QString CaracterEstabilizacao(const QString& frame) const;
     // 10 raised to CasasDecimaisPeso.

@@ -41,7 +41,8 @@ struct TorfresmaServer::PendingAnswer {
     bool written = false;
 };
 
-TorfresmaServer::TorfresmaServer(QObject* parent) : QObject(parent), m_server(new QTcpServer(this)) {
+TorfresmaServer::TorfresmaServer(QObject* parent)
+    : QObject(parent), m_server(new QTcpServer(this)), m_link(new LinkSupervisor(QStringLiteral("Esteira"), {}, this)) {
     connect(m_server, &QTcpServer::newConnection, this, &TorfresmaServer::acceptConnections);
     connect(m_server, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
         emit logLine(QStringLiteral("Erro ao aceitar conexão da esteira: %1").arg(m_server->errorString()));
@@ -53,7 +54,7 @@ TorfresmaServer::~TorfresmaServer() {
 }
 
 bool TorfresmaServer::listen(quint16 port, const QString& allowedHost, QString* error) {
-    close();
+    closeConnections();
     const auto fail = [&](const QString& why) {
         if (error)
             *error = why;
@@ -104,10 +105,23 @@ bool TorfresmaServer::listen(quint16 port, const QString& allowedHost, QString* 
     emit logLine(host.isEmpty()
                      ? QStringLiteral("Aguardando a esteira na porta %1").arg(serverPort())
                      : QStringLiteral("Aguardando a esteira %1 na porta %2").arg(host).arg(serverPort()));
+    noteClients();
     return true;
 }
 
+void TorfresmaServer::noteClients() {
+    if (!m_clients.empty())
+        m_link->up();
+    else if (m_server->isListening())
+        m_link->down(QStringLiteral("aguardando a esteira conectar na porta %1").arg(serverPort()));
+}
+
 void TorfresmaServer::close() {
+    closeConnections();
+    m_link->retire();
+}
+
+void TorfresmaServer::closeConnections() {
     const bool wasOpen = m_server->isListening() || !m_clients.empty();
     auto clients = std::move(m_clients);
     m_clients.clear();
@@ -251,6 +265,7 @@ void TorfresmaServer::acceptConnections() {
         const QString name = client->name;
         m_clients.push_back(std::move(client));
         emit logLine(QStringLiteral("Esteira conectada: %1").arg(name));
+        noteClients();
         // A reading may have come in with the connection, before readyRead was connected.
         if (socket->bytesAvailable() > 0)
             readFrom(socket);
@@ -322,6 +337,7 @@ void TorfresmaServer::dropClient(QTcpSocket* socket) {
     m_clients.erase(it);
     socket->disconnect(this);
     socket->deleteLater();
+    noteClients();
     if (partial > 0)
         reportDrop(QStringLiteral("Esteira desconectada: %1 (leitura incompleta descartada, %2 bytes)")
                        .arg(name)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link_supervisor.h"
 #include "torfresma_framer.h"
 
 #include <QHostAddress>
@@ -57,6 +58,9 @@ public:
     int clientCount() const;
     // Bytes of unfinished readings held for the connected clients.
     qsizetype pendingBytes() const;
+    // The conveyor's link: connected while a conveyor is, waited for ("reconectando") while none
+    // is; the conveyor comes back by itself, the station only listens.
+    LinkSupervisor& link() { return *m_link; }
 
     // Any thread.
 
@@ -86,6 +90,9 @@ signals:
     void inputDropped(const QString& line);
 
 private:
+    // close() without retiring the link: the server may listen again.
+    void closeConnections();
+    void noteClients();
     struct Client {
         QTcpSocket* socket = nullptr;
         quint64 connection = 0;
@@ -120,6 +127,7 @@ private:
     QList<QHostAddress> m_allowed; // empty: any peer
     QString m_allowedHost;
     std::vector<std::unique_ptr<Client>> m_clients; // oldest connection first
+    LinkSupervisor* m_link;
     // Never reused during the object's life, so an answer for a connection that is gone cannot
     // reach a later conveyor.
     quint64 m_nextConnection = 1;

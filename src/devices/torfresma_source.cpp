@@ -12,6 +12,7 @@ TorfresmaSource::~TorfresmaSource() {
         return;
     // Whoever set the log may be going too: the server's last words are not passed on.
     QObject::disconnect(m_server, nullptr, nullptr, nullptr);
+    m_server->link().changed = nullptr;
     devicethread::release(m_server);
 }
 
@@ -34,6 +35,7 @@ bool TorfresmaSource::open(const LineSettings& line, QString* error) {
                          if (dropped)
                              dropped(line);
                      });
+    reportChangesOf(m_server->link());
     return m_server->listen(quint16(line.port), line.host.trimmed(), error);
 }
 

@@ -61,6 +61,13 @@ struct RunTally {
     }
 };
 
+// Each link's time down and reconnections over the run.
+void printLinks(QTextStream& out, const QList<LinkStatus>& links) {
+    for (const LinkStatus& link : links)
+        out << "Ligação " << link.name << ": " << link.reconnections << " reconexão(ões), "
+            << QString::number(double(link.downMs) / 1000.0, 'f', 1) << " s fora" << Qt::endl;
+}
+
 // The user's lines, for the message of a line that cannot be run.
 QString userLines(const StationController& controller) {
     QStringList lines;
@@ -113,6 +120,10 @@ int RunStationHeadless(int lineId) {
                      });
     QObject::connect(&controller, &StationController::problemAdded, &controller,
                      [&](const QString& text) { out << "Aviso: " << text << Qt::endl; });
+    QObject::connect(&controller, &StationController::linkChanged, &controller, [&](const LinkStatus& link) {
+        out << QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) << "  "
+            << link.changeLine() << Qt::endl;
+    });
     QObject::connect(&controller, &StationController::warningRaised, &controller,
                      [&](const QString& text) { err << "Advertência: " << text << Qt::endl; });
     // Everything the cycle logs goes to the line log; the terminal gets the lines above.
@@ -159,6 +170,7 @@ int RunStationHeadless(int lineId) {
     ::close(signalPipe[0]);
     ::close(signalPipe[1]);
     tally.print(out, running.elapsed(), controller.lastLineLog());
+    printLinks(out, controller.links());
     return controller.lastCycleFailed() && !stopping ? 1 : 0;
 }
 

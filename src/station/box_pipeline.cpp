@@ -59,12 +59,9 @@ BoxOutcome BoxPipeline::run(const ReadingSource::Reading& reading) {
     std::optional<Rejection> rejection;
     BoxOutcome outcome;
     double rejectedRecord = 0;
+    // A box the link turned down, or could not read, never reached the serial check: its records
+    // name no pre-label.
     rejection = linkRejection(reading);
-    if (rejection || !reading.fault.isEmpty()) {
-        // The records of a box the link turned down still name its pre-label when it has one.
-        const std::optional<qint64> serial = wholeNumber(box.reading.serial);
-        box.serial = serial ? QVariant(double(*serial)) : QVariant();
-    }
     if (!reading.fault.isEmpty())
         return recordFailure(box, std::nullopt, reading.fault);
     try {

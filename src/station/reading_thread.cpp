@@ -35,6 +35,11 @@ TThreadLeitura::TThreadLeitura(const CycleContext& context)
     m_source->ignored = [this](QString reading) { report({Report::Ignored, std::move(reading)}); };
     m_source->progress = [this](QString text) { showProgress(std::move(text)); };
     m_source->dropped = [this](QString line) { noteProblem(std::move(line)); };
+    m_source->linkChanged = [this](LinkStatus link) {
+        Report r{Report::LinkChanged, QString()};
+        r.link = std::move(link);
+        report(std::move(r));
+    };
     lendLookups();
 }
 
@@ -65,6 +70,8 @@ void TThreadLeitura::lendLookups() {
 TThreadLeitura::~TThreadLeitura() {
     requestStop();
     wait();
+    // The source's devices may report their last change after the cycle has gone.
+    m_source->linkChanged = nullptr;
 }
 
 bool TThreadLeitura::openDevices(QStringList* warnings) {
@@ -146,6 +153,15 @@ void TThreadLeitura::report(Report report) {
         crossing.answerDelivered = box.answerDelivered;
         crossing.netWeight = box.netWeight;
     }
+    if (report.kind == Report::LinkChanged) {
+        const LinkStatus& link = report.link;
+        crossing.linkName = link.name.toStdU16String();
+        crossing.linkReason = link.reason.toStdU16String();
+        crossing.linkState = link.state;
+        crossing.linkSinceMs = link.since.toMSecsSinceEpoch();
+        crossing.linkDownMs = link.downMs;
+        crossing.linkReconnections = link.reconnections;
+    }
     bool first = false;
     {
         std::lock_guard lock(m_reportsMutex);
@@ -177,6 +193,14 @@ void TThreadLeitura::deliverReports() {
             r.box.answerDelivered = c.answerDelivered;
             r.box.netWeight = c.netWeight;
         }
+        if (c.kind == Report::LinkChanged) {
+            r.link.name = QString::fromStdU16String(c.linkName);
+            r.link.reason = QString::fromStdU16String(c.linkReason);
+            r.link.state = c.linkState;
+            r.link.since = QDateTime::fromMSecsSinceEpoch(c.linkSinceMs);
+            r.link.downMs = c.linkDownMs;
+            r.link.reconnections = c.linkReconnections;
+        }
         switch (r.kind) {
         case Report::Progress:
             emit progressChanged(r.text);
@@ -199,6 +223,9 @@ void TThreadLeitura::deliverReports() {
             break;
         case Report::BoxHandled:
             emit boxHandled();
+            break;
+        case Report::LinkChanged:
+            emit linkChanged(r.link);
             break;
         case Report::Ended:
             emit ended(r.failed);

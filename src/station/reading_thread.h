@@ -56,6 +56,9 @@ signals:
     void boxHandled();                           // a box was recorded: the list has new rows
     void boxReported(const BoxReport& box);      // how the box ended and what the line heard
     void readingIgnored(const QString& reading); // a reading that repeats the one before
+    // One of the line's links changed state. Emitted on the main thread, like the others; take it
+    // there directly (see StationController::startCycle).
+    void linkChanged(const LinkStatus& link);
     void ended(bool failed);                     // the last signal of the cycle
 
 protected:
@@ -80,11 +83,13 @@ private:
             Ignored,
             StationFree,
             StationBusy,
+            LinkChanged,
             Ended
         } kind;
         QString text;
         bool failed = false;
         BoxReport box;
+        LinkStatus link;
     };
     enum class State { NotStarted, Running, Finished };
 
@@ -122,6 +127,10 @@ private:
         std::u16string reading, boxNumber, error, answer, labelPort;
         bool accepted = false, boxFailed = false, answerDelivered = true;
         double netWeight = 0;
+        std::u16string linkName, linkReason;
+        LinkState linkState = LinkState::Absent;
+        qint64 linkSinceMs = 0, linkDownMs = 0;
+        int linkReconnections = 0;
     };
     std::vector<Crossing> m_reports; // said on the cycle's thread, not yet emitted on the main thread
 };

@@ -28,4 +28,16 @@ QColor rowColour(const QVariant& mensagem) {
     return QColor();
 }
 
+QColor linkColour(LinkState state) {
+    switch (state) {
+    case LinkState::Connected:
+        return QColor(0, 160, 0);
+    case LinkState::Reconnecting:
+        return QColor(230, 150, 0);
+    case LinkState::Absent:
+        break;
+    }
+    return QColor(200, 0, 0);
+}
+
 } // namespace rowcolours

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link_status.h"
 #include "station_controller.h"
 
 #include <QColor>
@@ -26,6 +27,10 @@ inline const QColor startPanelRunning = fromBgr(0x0000CC);
 inline const QColor startPanelNotReady = QColor(160, 160, 164);
 
 QColor startPanelColour(StationController::PanelState state);
+
+// A link's tag in the window: green while connected, amber while it is being tried again, red
+// while absent.
+QColor linkColour(LinkState state);
 
 // The background of a list row from its message (`mensagem`): codes 1 to 4 and 6 to 9999 light
 // red, 5 light yellow; an invalid QColor (the normal colour) for anything else, Null included.

@@ -7,6 +7,7 @@
 #include "reading_thread.h"
 #include "station_queries.h"
 
+#include <algorithm>
 #include <QDateTime>
 #include <QFile>
 #include <QScopeGuard>
@@ -185,6 +186,7 @@ TThreadLeitura* StationController::currentCycle() const {
 }
 
 void StationController::startCycle() {
+    m_links.clear();
     TThreadLeitura* cycle = cycleFactory(cycleContext());
     m_cycle = cycle;
     m_cycles.removeAll(nullptr);
@@ -207,6 +209,16 @@ void StationController::startCycle() {
     connect(cycle, &TThreadLeitura::boxReported, this, &StationController::boxReported, Qt::QueuedConnection);
     connect(cycle, &TThreadLeitura::readingIgnored, this, &StationController::readingIgnored,
             Qt::QueuedConnection);
+    // Emitted on the main thread already (the cycle delivers its reports there): taken directly,
+    // so the link's status needs no type registered with the toolkit, which would outlive an
+    // unloaded module.
+    connect(
+        cycle, &TThreadLeitura::linkChanged, this,
+        [this, from](const LinkStatus& link) {
+            if (from && from == m_cycle)
+                updateLink(link);
+        },
+        Qt::DirectConnection);
     connect(
         cycle, &TThreadLeitura::boxHandled, this,
         [this] {
@@ -229,6 +241,7 @@ void StationController::startCycle() {
     for (const QString& warning : std::as_const(warnings))
         emit warningRaised(warning);
     if (!opened) {
+        markLinksAbsent();
         m_cycle = nullptr;
         m_cycles.removeAll(cycle);
         delete cycle;
@@ -263,6 +276,7 @@ void StationController::enterStopped() {
     // The box in hand, if any, is finished and answered before the cycle closes its devices.
     if (m_cycle && !m_cycle->stopRequested())
         m_cycle->requestStop();
+    markLinksAbsent();
     updateStartPanel();
 }
 
@@ -271,6 +285,7 @@ void StationController::onCycleEnded(TThreadLeitura* cycle, bool failed) {
     if (!cycle || cycle != m_cycle)
         return; // replaced or let go of: its end does not move the station
     m_cycle = nullptr;
+    markLinksAbsent();
     m_lastCycleFailed = failed;
     if (failed)
         m_restartWhenEnded = cycle->context().restartOption;
@@ -327,6 +342,33 @@ void StationController::setProgressText(const QString& text) {
 void StationController::addMonitorLine(const QString& text) {
     if (m_monitoring)
         appendToMemo(text);
+}
+
+// A change of a link's state always goes to the log, monitored or not: a line that is deaf must be
+// seen there.
+void StationController::updateLink(const LinkStatus& link) {
+    auto known = std::find_if(m_links.begin(), m_links.end(),
+                              [&](const LinkStatus& l) { return l.name == link.name; });
+    if (known == m_links.end())
+        m_links << link;
+    else
+        *known = link;
+    appendToMemo(link.changeLine());
+    emit linkChanged(link);
+}
+
+void StationController::markLinksAbsent() {
+    const QDateTime now = QDateTime::currentDateTime();
+    for (LinkStatus& link : m_links) {
+        if (link.state == LinkState::Absent)
+            continue;
+        if (link.state == LinkState::Reconnecting)
+            link.downMs += link.since.msecsTo(now);
+        link.state = LinkState::Absent;
+        link.since = now;
+        link.reason.clear();
+        emit linkChanged(link);
+    }
 }
 
 void StationController::addProblemLine(const QString& text) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link_status.h"
 #include "query.h"
 
 #include <QDate>
@@ -84,6 +85,9 @@ public:
     int restartTimerInterval() const { return m_restartTimer.interval(); }
     bool lastCycleFailed() const { return m_lastCycleFailed; }
     QString lastLineLog() const { return m_lastLineLog; } // the file the last cycle's log went to
+    // The links of the running cycle's line (or of the last one, "ausente" once it has ended), in
+    // the order they were first reported.
+    QList<LinkStatus> links() const { return m_links; }
 
     // The running cycle, if any (tests and tools reach its devices through it).
     TThreadLeitura* currentCycle() const;
@@ -106,6 +110,7 @@ signals:
     void boxReported(const BoxReport& box);      // a box of the current cycle is done
     void readingIgnored(const QString& reading); // a reading that repeated the one before
     void problemAdded(const QString& text);      // a failure passed over (also in the log)
+    void linkChanged(const LinkStatus& link);    // a link of the current cycle changed state (also in the log)
 
 private:
     CycleContext cycleContext() const;
@@ -121,6 +126,9 @@ private:
     void clearMemo();
     void bindList(Query& list, double after) const;
     void openLineQueries();
+    void updateLink(const LinkStatus& link);
+    // The cycle has stopped: no link of it is watched any more.
+    void markLinksAbsent();
 
     int m_lineRow = -1;
     QDate m_date;
@@ -145,4 +153,5 @@ private:
     std::shared_ptr<LastConveyorMessage> m_lastMessage;
     QPointer<TThreadLeitura> m_cycle;
     QList<QPointer<TThreadLeitura>> m_cycles; // every cycle still running, replaced ones included
+    QList<LinkStatus> m_links;
 };

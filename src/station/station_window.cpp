@@ -156,6 +156,13 @@ void TF_ProducaoAutomatizada::buildWidgets() {
     edtprogresso->setFont(big);
     root->addWidget(edtprogresso);
 
+    pnlLigacoes = new QFrame(this);
+    pnlLigacoes->setObjectName(QStringLiteral("pnlLigacoes"));
+    auto* links = new QHBoxLayout(pnlLigacoes);
+    links->setContentsMargins(0, 0, 0, 0);
+    links->addStretch(1);
+    root->addWidget(pnlLigacoes);
+
     // Centre: the list, and the tool bar on its right.
     auto* centre = new QHBoxLayout;
     m_model = new MainTableModel(*m_controller, this);
@@ -248,6 +255,7 @@ void TF_ProducaoAutomatizada::connectController() {
     connect(c, &StationController::monitorLineAdded, mmMonitorar, &QPlainTextEdit::appendPlainText);
     connect(c, &StationController::monitorCleared, mmMonitorar, &QPlainTextEdit::clear);
     connect(c, &StationController::linesReloaded, this, &TF_ProducaoAutomatizada::fillLines);
+    connect(c, &StationController::linkChanged, this, &TF_ProducaoAutomatizada::showLinks);
     connect(c, &StationController::warningRaised, this, [this](const QString& text) {
         QMessageBox::warning(this, QStringLiteral(".:: Advertência ::."), text, QMessageBox::Ok);
     });
@@ -312,6 +320,34 @@ void TF_ProducaoAutomatizada::showProgress(const QString& text) {
     QPalette palette = edtprogresso->palette();
     palette.setColor(QPalette::Text, text == kStopped ? Qt::red : Qt::black);
     edtprogresso->setPalette(palette);
+}
+
+void TF_ProducaoAutomatizada::showLinks() {
+    const QList<LinkStatus> links = m_controller->links();
+    auto* layout = static_cast<QHBoxLayout*>(pnlLigacoes->layout());
+    // One tag per link, in the order they were reported, before the stretch at the end.
+    QList<QLabel*> tags = pnlLigacoes->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    while (tags.size() < links.size()) {
+        auto* tag = new QLabel(pnlLigacoes);
+        tag->setObjectName(QStringLiteral("lblLigacao%1").arg(tags.size()));
+        tag->setAutoFillBackground(true);
+        tag->setMargin(3);
+        tag->setFont(tahoma(9, true));
+        layout->insertWidget(tags.size(), tag);
+        tags << tag;
+    }
+    for (int i = 0; i < tags.size(); ++i) {
+        tags[i]->setVisible(i < links.size());
+        if (i >= links.size())
+            continue;
+        const LinkStatus& link = links[i];
+        tags[i]->setText(QStringLiteral("%1: %2").arg(link.name, link.stateText()));
+        tags[i]->setToolTip(link.reason);
+        QPalette palette = tags[i]->palette();
+        palette.setColor(QPalette::Window, rowcolours::linkColour(link.state));
+        palette.setColor(QPalette::WindowText, Qt::white);
+        tags[i]->setPalette(palette);
+    }
 }
 
 // While the cycle runs the window has no close button (and no system menu): maximise only.

@@ -43,6 +43,8 @@ public:
     QFrame* pnInicio = nullptr;
     QPushButton* btnInicio = nullptr;
     QLineEdit* edtprogresso = nullptr;
+    // The line's links, one tag each ("Leitor: ligado"), coloured by their state.
+    QFrame* pnlLigacoes = nullptr;
     QToolButton* btnatualizar = nullptr;
     QToolButton* btnTabelaErros = nullptr;
     QTableView* cxGrid1 = nullptr;
@@ -68,6 +70,7 @@ private:
     void fillLines();
     void showState();
     void showProgress(const QString& text);
+    void showLinks();
     void showCloseButton(bool allowed);
     void fitColumns();
     bool mayClose();

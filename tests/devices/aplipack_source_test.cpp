@@ -106,18 +106,54 @@ private slots:
         QVERIFY(!stopped.get());
     }
 
-    void hostAway() {
+    // A host that is not there when the line opens is said, and connected to once it listens; a
+    // host that restarts is connected to again, and its next message is a box. Each change of the
+    // link is said once.
+    void hostAwayThenBack() {
         QTcpServer probe;
         QVERIFY(probe.listen(QHostAddress::LocalHost));
-        const int port = probe.serverPort();
+        const quint16 port = probe.serverPort();
         probe.close(); // nobody listens there now
         AplipackSource source(std::make_shared<LastConveyorMessage>());
+        source.findPreLabelByCode = [](const QString& code) {
+            return ReadingSource::PreLabel{code == u"ALF0001", 1100000002, 2};
+        };
+        source.findLine = [](int line) { return ReadingSource::Line{line == 2, 0}; };
         QStringList warnings;
+        QList<LinkState> states;
         source.warn = [&](QString text) { warnings << text; };
+        source.linkChanged = [&](LinkStatus link) { states << link.state; }; // the main thread's
         QString error;
         QVERIFY(source.open({QStringLiteral("127.0.0.1"), port}, &error)); // the cycle still runs
         QCOMPARE(warnings,
                  QStringList{devicemessages::portMissing(QStringLiteral("127.0.0.1:%1").arg(port))});
+        QCOMPARE(states, QList<LinkState>{LinkState::Reconnecting});
+
+        QTcpServer host;
+        QVERIFY(host.listen(QHostAddress::LocalHost, port));
+        QVERIFY(deliverUntil([&] { return host.hasPendingConnections(); }));
+        QTcpSocket* first = host.nextPendingConnection();
+        QVERIFY(deliverUntil([&] { return states.size() == 2; }));
+        QCOMPARE(states.last(), LinkState::Connected);
+
+        // The host restarts: its connection goes, and it listens again a moment later.
+        host.close();
+        first->abort();
+        QVERIFY(deliverUntil([&] { return states.size() == 3; }));
+        QCOMPARE(states.last(), LinkState::Reconnecting);
+        QVERIFY(host.listen(QHostAddress::LocalHost, port));
+        QVERIFY(deliverUntil([&] { return host.hasPendingConnections(); }, 15000));
+        QTcpSocket* second = host.nextPendingConnection();
+        QVERIFY(deliverUntil([&] { return states.size() == 4; }));
+        QCOMPARE(states.last(), LinkState::Connected);
+        second->write("xxALF0001x000101R04x20.80");
+        const auto reading = nextReading(source);
+        QVERIFY(reading);
+        QCOMPARE(reading->text, QStringLiteral("0000001011100000002R1R04%20800g"));
+
+        source.close();
+        QVERIFY(deliverUntil([&] { return states.size() == 5; }));
+        QCOMPARE(states.last(), LinkState::Absent);
     }
 };
 

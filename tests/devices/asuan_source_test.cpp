@@ -160,6 +160,48 @@ private slots:
         QCOMPARE(next.get()->text, QStringLiteral("0000030011300000003R1 04%15800g"));
     }
 
+    // Every tag whose text is not empty adds the character of its code, 0 included, so a 0 inside
+    // the reading keeps every later character in its place; the 0s past the reading's end, as a
+    // PLC with number tags holds them, are not part of it.
+    void eachTagAddsItsCharacter_data() {
+        QTest::addColumn<QStringList>("tags"); // the 32 read tags' texts, in order
+        QTest::addColumn<QString>("reading");
+        const auto codes = [](const QString& text) {
+            QStringList tags;
+            for (const QChar c : text)
+                tags << QString::number(c.unicode());
+            return tags;
+        };
+        const QString head = QStringLiteral("0000030011300000002R1 04%");
+        QTest::newRow("0 inside the weight")
+            << codes(head) + QStringList{"49", "48", "0", "53", "48", "48", "103"}
+            << head + QStringLiteral("10") + QChar(u'\0') + QStringLiteral("500g");
+        const QString zeroAt22 = QStringLiteral("0000030011300000002R1") + QChar(u'\0') +
+                                 QStringLiteral("04%15800g");
+        QTest::newRow("0 in the unread position 22") << codes(zeroAt22) << zeroAt22;
+        QTest::newRow("0s past the end") << codes(head + QStringLiteral("158g")) + QStringList{"0", "0", "0"}
+                                         << head + QStringLiteral("158g");
+        QTest::newRow("blank past the end") << codes(head + QStringLiteral("158g")) + QStringList{"", " "}
+                                            << head + QStringLiteral("158g");
+    }
+    void eachTagAddsItsCharacter() {
+        QFETCH(QStringList, tags);
+        QFETCH(QString, reading);
+        plcWithAllTags();
+        auto source = openSource();
+        for (int i = 0; i <= AsuanSource::kLastReadSlot; ++i)
+            plc.set(QStringLiteral("ns=1;s=Linha3.Leitura[%1]").arg(i).toLatin1(),
+                    i < tags.size() ? tags[i].toLatin1().constData() : "0");
+        auto next = std::async(std::launch::async, [&] { return source->next(); });
+        QVERIFY(logged(QStringLiteral("vDTRAnterior = 0")));
+        plc.set(kIdentifier, "1");
+        QCOMPARE(next.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        const auto taken = next.get();
+        QVERIFY(taken);
+        QCOMPARE(int(taken->error), int(ReadingSource::ReadingError::None));
+        QCOMPARE(taken->text, reading);
+    }
+
     // A read tag that cannot be read, or holds no character code, rejects the box with what was
     // read before it.
     void aBadReadTagRejectsTheBox_data() {

@@ -64,7 +64,8 @@ private slots:
         QCOMPARE(fields.product, QStringLiteral("001234"));
         QCOMPARE(fields.extra, QStringLiteral("012"));
         QCOMPARE(fields.weight, QStringLiteral("12.50"));
-        QCOMPARE(readingstring::aplipackReading(fields, QStringLiteral("987654")),
+        QCOMPARE(readingstring::aplipackReading(fields, QStringLiteral("987654"),
+                                                readingstring::aplipackGrams(fields.weight)),
                  QStringLiteral("0000012340000987654R1012%12500g"));
     }
 
@@ -77,8 +78,9 @@ private slots:
     }
     void aplipackBadFields() {
         QFETCH(QString, message);
-        QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
-                                 readingstring::aplipackReading(AplipackMessage::cut(message), "1"));
+        const AplipackMessage fields = AplipackMessage::cut(message);
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, readingstring::aplipackReading(
+                                                            fields, "1", readingstring::aplipackGrams(fields.weight)));
     }
 
     // What the source makes of a message, with the station's answers stood in for.
@@ -92,7 +94,11 @@ private slots:
                               << "0000001011100000002R1R04%20800g" << 2 << false;
         QTest::newRow("not read") << "NO LEIDO xxxxxxxxxxxxxxxxx" << int(Error::NotRead)
                                   << "NO LEIDO xxxxxxxxxxxxxxxxx" << 0 << false;
-        QTest::newRow("no code") << "xx" << int(Error::NoSerial) << "xx" << 0 << false;
+        // The weight is converted before the code is looked at: a message too short to hold one,
+        // or whose weight is no number, is a fault even when its code is unknown.
+        QTest::newRow("no code, no weight") << "xx" << int(Error::None) << "xx" << 0 << true;
+        QTest::newRow("weight no number, code unknown")
+            << "xxZZZ9999x000101R04x2a.80" << int(Error::None) << "xxZZZ9999x000101R04x2a.80" << 0 << true;
         QTest::newRow("unknown code") << "xxZZZ9999x000101R04x20.80" << int(Error::PreLabelNotFound)
                                       << "xxZZZ9999x000101R04x20.80" << 0 << false;
         QTest::newRow("line not the user's") << "xxALF0009x000101R04x20.80" << int(Error::LineNotFound)

@@ -132,9 +132,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(plc.events.mid(before).contains(u"WRITE 0"), 10000);
     }
 
-    // A PLC that goes away while the station waits for a box: one rejection of the unreadable
-    // identifier, and the cycle goes on waiting until it is stopped.
-    void aPlcThatGoesAwayIsOneRejection() {
+    // A PLC whose tag server goes away while the station waits for a box: one rejection of the
+    // unreadable identifier, the link said lost; once the server is back the station connects
+    // again by itself, tells the PLC it is free, and takes the next box.
+    void aPlcThatGoesAwayAndComesBack() {
         auto plc = std::make_unique<Plc>();
         QVERIFY2(plc->start(port, QString()), plc->errors.constData());
         Background run({"run", "--db", demo, "--line", "3", "--user", "operador"});
@@ -145,23 +146,41 @@ private slots:
                                                   "where mensagem_erro like 'ERROR_9996%'");
         QTRY_COMPARE_WITH_TIMEOUT(count(demo, unreadable), 1, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(run.output().contains(u"rejeitada: ERROR_9996"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(run.output().contains(u"Ligação CLP: reconectando desde"), 10000);
+
+        plc = std::make_unique<Plc>();
+        QVERIFY2(plc->start(port, QString()), plc->errors.constData());
+        QTRY_VERIFY2_WITH_TIMEOUT(plc->events.contains(u"WRITE 1"),
+                                  qPrintable(plc->everything() + run.everything()), 30000);
+        plc->command(QStringLiteral("BOX ") + reading);
+        QTRY_VERIFY2_WITH_TIMEOUT(run.output().contains(u"aceita: caixa"),
+                                  qPrintable(plc->everything() + run.everything()), 30000);
+        QCOMPARE(run.output().count(u"Ligação CLP: ligado"), 2);
+        QCOMPARE(recordsOf(reading), 1);
         QCOMPARE(run.process.state(), QProcess::Running);
         run.signal(SIGTERM);
         QCOMPARE(run.exitCode(), 0);
         QCOMPARE(count(demo, unreadable), 1);
+        QVERIFY2(run.output().contains(u"Ligação CLP: 1 reconexão(ões)"), qPrintable(run.output()));
     }
 
-    // Nobody at the tag server: the warning of a refused connection, one record for each of the 34
-    // tags, and a cycle that waits until it is stopped.
-    void noPlcAtTheTagServer() {
+    // A station started before its PLC's tag server: it is said, nothing is recorded, and the
+    // station connects once the server is there and takes its boxes.
+    void aStationStartedBeforeItsPlc() {
         Background run({"run", "--db", demo, "--line", "3", "--user", "operador"});
-        QTRY_VERIFY2_WITH_TIMEOUT(run.everything().contains(u"Advertência: ERROR_9995"),
+        QTRY_VERIFY2_WITH_TIMEOUT(run.output().contains(u"Ligação CLP: reconectando desde"),
                                   qPrintable(run.everything()), 30000);
-        QTRY_COMPARE_WITH_TIMEOUT(
-            count(demo, "select count(*) n from velda_pcp.producao_automatica "
-                        "where mensagem_erro like 'ERROR_9996%' and id_linha_producao is null"),
-            34, 10000);
-        QCOMPARE(run.process.state(), QProcess::Running);
+        QVERIFY(!run.everything().contains(u"ERROR_9995"));
+        Plc plc;
+        QVERIFY2(plc.start(port, QString()), plc.errors.constData());
+        QTRY_VERIFY2_WITH_TIMEOUT(plc.events.contains(u"WRITE 1"),
+                                  qPrintable(plc.everything() + run.everything()), 30000);
+        plc.command(QStringLiteral("BOX ") + reading);
+        QTRY_VERIFY2_WITH_TIMEOUT(run.output().contains(u"aceita: caixa"),
+                                  qPrintable(plc.everything() + run.everything()), 30000);
+        QCOMPARE(count(demo, "select count(*) n from velda_pcp.producao_automatica "
+                             "where mensagem_erro like 'ERROR_99%'"),
+                 0);
         run.signal(SIGTERM);
         QCOMPARE(run.exitCode(), 0);
     }

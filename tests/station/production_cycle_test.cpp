@@ -391,16 +391,15 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<qlonglong>("preLabel"); // -1 for none
         const QString good = QString::fromLatin1(reading(1001, 1100000003, "04", "20800"));
+        // The serial check never ran for these: no record names a pre-label.
         QTest::newRow("packet length") << int(E::WrongLength) << QString(29, u'0') + u'g'
-                                       << errorText(ErrorCode::ERROR_0019) + QStringLiteral(": 12345") << 0LL;
-        QTest::newRow("no serial") << int(E::NoSerial) << good << errorText(ErrorCode::ERROR_0001)
-                                   << 1100000003LL;
+                                       << errorText(ErrorCode::ERROR_0019) + QStringLiteral(": 12345") << -1LL;
+        QTest::newRow("no serial") << int(E::NoSerial) << good << errorText(ErrorCode::ERROR_0001) << -1LL;
         QTest::newRow("pre-label unknown")
             << int(E::PreLabelNotFound) << good << errorText(ErrorCode::ERROR_0004) << -1LL;
-        QTest::newRow("line") << int(E::LineNotFound) << good << errorText(ErrorCode::ERROR_0014)
-                              << 1100000003LL;
+        QTest::newRow("line") << int(E::LineNotFound) << good << errorText(ErrorCode::ERROR_0014) << -1LL;
         QTest::newRow("no weight") << int(E::NoWeight) << good.left(25) << errorText(ErrorCode::ERROR_0002)
-                                   << 1100000003LL;
+                                   << -1LL;
         QTest::newRow("not read") << int(E::NotRead) << QStringLiteral("NO LEIDO")
                                   << errorText(ErrorCode::ERROR_0023) << -1LL;
     }
@@ -446,11 +445,10 @@ private slots:
         const BoxOutcome outcome = pipeline.run(r);
         QVERIFY(outcome.failed);
         QCOMPARE(records(), before + 1);
-        QCOMPARE(
-            scalar(
-                "select string_plc from velda_pcp.producao_automatica order by id_producao_automatica desc")
-                .toString(),
-            r.text);
+        const QVariantHash last = db->row(
+            "select string_plc, id_pre_etiqueta from velda_pcp.producao_automatica order by id_producao_automatica desc");
+        QCOMPARE(last["string_plc"].toString(), r.text);
+        QVERIFY(last["id_pre_etiqueta"].isNull());
     }
 
     void stopWithABoxInHand_data() {
