@@ -9,6 +9,7 @@
 #include <QSerialPort>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
 #include <condition_variable>
@@ -267,6 +268,171 @@ private slots:
         });
         QVERIFY(reading);
         QCOMPARE(reading->text, QString::fromLatin1(kPacket) + QStringLiteral("21500g"));
+    }
+
+    // A box is weighed only by the frames that decode in its own turn: a frame that came before
+    // the reader's packet counts, a frame that does not decode weighs nothing (the box before's
+    // weight never comes back), and without a decoded frame the box has no weight.
+    void eachBoxIsWeighedByItsOwnFrames_data() {
+        QTest::addColumn<bool>("network");
+        QTest::addColumn<QByteArrayList>("before"); // after the last box was taken, before the packet
+        QTest::addColumn<QByteArrayList>("after");  // inside the weighing window
+        QTest::addColumn<QString>("weight");        // empty: no weight (ERROR_0002)
+        const QByteArray garbage = "\x02" "EABCDEF\x03";
+        const QByteArray netGarbage = "\x02" "ABCDEFG";
+        QByteArrayList manyGarbage;
+        for (int i = 0; i < 200; ++i)
+            manyGarbage << netGarbage;
+        QTest::newRow("serial, only an undecodable frame") << false << QByteArrayList{} << QByteArrayList{garbage}
+                                                         << QString();
+        QTest::newRow("serial, a frame before the packet")
+            << false << QByteArrayList{frame(22600)} << QByteArrayList{} << QStringLiteral("22600");
+        QTest::newRow("serial, a good frame then an undecodable one")
+            << false << QByteArrayList{} << QByteArrayList{frame(22600), garbage} << QStringLiteral("22600");
+        QTest::newRow("network, undecodable frames then a good one")
+            << true << QByteArrayList{netGarbage + netGarbage + netGarbage}
+            << QByteArrayList{"\x02" "E022600"} << QStringLiteral("22600");
+        QTest::newRow("network, 200 undecodable frames") << true << QByteArrayList{manyGarbage.join()}
+                                                         << QByteArrayList{} << QString();
+        QTest::newRow("network, silent") << true << QByteArrayList{} << QByteArrayList{} << QString();
+    }
+    void eachBoxIsWeighedByItsOwnFrames() {
+        QFETCH(bool, network);
+        QFETCH(QByteArrayList, before);
+        QFETCH(QByteArrayList, after);
+        QFETCH(QString, weight);
+        QTcpServer server;
+        QTcpSocket* peer = nullptr;
+        if (network) {
+            QVERIFY(server.listen(QHostAddress::LocalHost));
+            db->run(QStringLiteral("update velda_pcp.parametro_balanca_item set comunicacao = 'I', porta = null, "
+                                   "ip = '127.0.0.1', ip_porta = :p"),
+                    {{QStringLiteral("p"), int(server.serverPort())}});
+        }
+        auto source = makeSource(400);
+        QVERIFY(open(*source));
+        if (network) {
+            QVERIFY(deliverUntil([&] { return server.hasPendingConnections(); }));
+            peer = server.nextPendingConnection();
+        }
+        DeviceField& field = network ? *source->devices()->networkScaleText : *source->devices()->scaleFrames;
+        const auto send = [&](const QByteArray& bytes) {
+            const std::uint64_t seen = field.version();
+            if (network) {
+                peer->write(bytes);
+                peer->flush();
+            } else {
+                scale->write(bytes);
+            }
+            QVERIFY(deliverUntil([&] { return field.version() != seen; }));
+        };
+        // The box before is weighed at 10 kg.
+        const auto first = nextReading(*source, [&] {
+            reader->write("<" + kPacket + ">");
+            send(network ? QByteArray("\x02" "E010000") : frame(10000));
+        });
+        QVERIFY(first);
+        QCOMPARE(first->text, QString::fromLatin1(kPacket) + QStringLiteral("10000g"));
+
+        const auto second = nextReading(*source, [&] {
+            // The ports' buffers are cleared after each box, on this thread: before anything is sent.
+            QCoreApplication::processEvents();
+            for (const QByteArray& bytes : before)
+                send(bytes);
+            reader->write("<" + kPacket + ">");
+            for (const QByteArray& bytes : after)
+                send(bytes);
+        });
+        QVERIFY(second);
+        if (weight.isEmpty()) {
+            QCOMPARE(int(second->error), int(ReadingSource::ReadingError::NoWeight));
+            QCOMPARE(second->text, QString::fromLatin1(kPacket));
+        } else {
+            QCOMPARE(int(second->error), int(ReadingSource::ReadingError::None));
+            QCOMPARE(second->text, QString::fromLatin1(kPacket) + weight + u'g');
+        }
+    }
+
+    // A network scale that goes away weighs nothing; once it listens again the station connects to
+    // it by itself, and its frames weigh the next box. Each change of the link is said once.
+    void networkScaleGoneAndBack() {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        const quint16 port = server.serverPort();
+        db->run(QStringLiteral("update velda_pcp.parametro_balanca_item set comunicacao = 'I', porta = null, "
+                               "ip = '127.0.0.1', ip_porta = :p"),
+                {{QStringLiteral("p"), int(port)}});
+        auto source = makeSource(300);
+        QList<LinkStatus> changes; // the devices' changes come on this (the main) thread
+        source->linkChanged = [&](LinkStatus link) {
+            if (link.name == u"Balança")
+                changes << link;
+        };
+        QVERIFY(open(*source));
+        QVERIFY(deliverUntil([&] { return server.hasPendingConnections(); }));
+        QTcpSocket* peer = server.nextPendingConnection();
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(changes.last().state, LinkState::Connected);
+
+        server.close();
+        peer->write("\x02" "E015000");
+        peer->flush();
+        QVERIFY(deliverUntil([&] { return !source->devices()->networkScaleText->value().isEmpty(); }));
+        peer->abort();
+        QVERIFY(deliverUntil([&] { return changes.size() == 2; }));
+        QCOMPARE(changes.last().state, LinkState::Reconnecting);
+        // The frame it sent before it went belongs to no box read after it.
+        const auto gone = nextReading(*source, [&] { reader->write("<" + kPacket + ">"); });
+        QVERIFY(gone);
+        QCOMPARE(int(gone->error), int(ReadingSource::ReadingError::NoWeight));
+
+        QVERIFY(server.listen(QHostAddress::LocalHost, port));
+        QVERIFY(deliverUntil([&] { return server.hasPendingConnections(); }, 15000));
+        peer = server.nextPendingConnection();
+        QVERIFY(deliverUntil([&] { return changes.size() == 3; }));
+        QCOMPARE(changes.last().state, LinkState::Connected);
+        QCOMPARE(changes.last().reconnections, 1);
+        const auto back = nextReading(*source, [&] {
+            reader->write("<" + kPacket + ">");
+            peer->write("\x02" "E016500");
+            peer->flush();
+        });
+        QVERIFY(back);
+        QCOMPARE(back->text, QString::fromLatin1(kPacket) + QStringLiteral("16500g"));
+    }
+
+    // The reader's device goes away and comes back under the same name (a link to the device, as a
+    // USB reader plugged in again): the port is opened again by itself and the next packet is read.
+    void readerGoneAndBack() {
+        QTemporaryDir links;
+        const QString name = links.filePath(QStringLiteral("leitor"));
+        QVERIFY(QFile::link(reader->path(), name));
+        db->run(QStringLiteral("update velda_pcp.parametro_balanca set porta_leitor = :r"),
+                {{QStringLiteral("r"), name}});
+        auto source = makeSource(200);
+        QList<LinkState> states;
+        source->linkChanged = [&](LinkStatus link) {
+            if (link.name == u"Leitor")
+                states << link.state;
+        };
+        QVERIFY(open(*source));
+        QCOMPARE(states, QList<LinkState>{LinkState::Connected});
+        reader->hangUp();
+        QVERIFY(deliverUntil([&] { return states.size() == 2; }));
+        QCOMPARE(states.last(), LinkState::Reconnecting);
+        QVERIFY(!source->devices()->readerIsOpen());
+
+        Line plugged;
+        QFile::remove(name);
+        QVERIFY(QFile::link(plugged.path(), name));
+        QVERIFY(deliverUntil([&] { return states.size() == 3; }, 15000));
+        QCOMPARE(states.last(), LinkState::Connected);
+        const auto reading = nextReading(*source, [&] {
+            plugged.write("<" + kPacket + ">");
+            scale->write(frame(9100));
+        });
+        QVERIFY(reading);
+        QCOMPARE(reading->text, QString::fromLatin1(kPacket) + QStringLiteral("9100g"));
     }
 
     void setUpMessages_data() {

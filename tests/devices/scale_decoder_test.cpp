@@ -61,7 +61,8 @@ private slots:
         TBalanca decoder = weighingDecoder();
         decoder.processarString(kPreviousFrame);
         QCOMPARE(decoder.Peso(), kPrevious);
-        decoder.processarString(frame);
+        // A frame that keeps the previous weight says it weighed nothing.
+        QCOMPARE(decoder.processarString(frame), weight != kPrevious);
         QCOMPARE(decoder.Peso(), weight);
     }
 
@@ -249,6 +250,22 @@ private slots:
         for (qsizetype i = 0; i < received.size(); ++i)
             QCOMPARE(decoder.geraStringLeitura(received[i]), frames[i]);
         QCOMPARE(decoder.StringSerial(), kept);
+    }
+
+    // A burst of frames received at once gives every frame it completes, oldest first, and keeps
+    // an unfinished one for the next text; forgetting the buffer drops it.
+    void aBurstGivesEveryFrame() {
+        TBalanca decoder;
+        decoder.setTamanhoBuffer(7);
+        decoder.setCaracterInicioString(2);
+        const QString stx(QChar(2));
+        QCOMPARE(decoder.completeFrames(stx + "E010000" + stx + "ABCDEFG" + stx + "E022600" + stx + "E02"),
+                 (QStringList{"E010000", "ABCDEFG", "E022600"}));
+        QCOMPARE(decoder.StringSerial(), stx + "E02");
+        QCOMPARE(decoder.completeFrames(QStringLiteral("2700")), QStringList{"E022700"});
+        decoder.completeFrames(stx + "E0");
+        decoder.discardAssembly();
+        QCOMPARE(decoder.completeFrames(QStringLiteral("23000")), QStringList{});
     }
 
     void aNetworkFrameDecodesLikeASerialOne() {
