@@ -5,6 +5,8 @@
 #                                        127.0.0.1 with the orafce extension in database "station",
 #                                        and writes FOLDER/env: the variables that name it
 #                                        (STATION_POSTGRES, PGPASSFILE)
+#   scripts/pg_cluster.sh halt FOLDER    stops it at once, as a crash would, keeping its data
+#   scripts/pg_cluster.sh resume FOLDER  starts a halted server again on its port
 #   scripts/pg_cluster.sh stop FOLDER    stops it and removes the folder
 #
 # initdb and the server refuse to run as root: under root they run as the user "nobody". The
@@ -15,7 +17,7 @@ set -euo pipefail
 command="${1:-}"
 folder="${2:-}"
 if [ -z "$command" ] || [ -z "$folder" ]; then
-  echo "uso: $0 start|stop PASTA" >&2
+  echo "uso: $0 start|halt|resume|stop PASTA" >&2
   exit 2
 fi
 
@@ -82,6 +84,16 @@ start)
   } > "$folder/env"
   cat "$folder/env"
   ;;
+halt)
+  # The server stops at once, as a crash or a power cut would; `resume` starts it again on the
+  # same port (the fault drills and the tests of a server that goes away).
+  as_server "$bindir/pg_ctl" -D "$folder/data" -m immediate -w stop > /dev/null
+  ;;
+resume)
+  port="$(sed -n 's/^STATION_POSTGRES=.*:\([0-9]*\)\/station$/\1/p' "$folder/env")"
+  as_server "$bindir/pg_ctl" -D "$folder/data" -l "$folder/server.log" -w -t 30 \
+    -o "-p $port -k $folder -c listen_addresses=127.0.0.1 -c max_connections=60" start > /dev/null
+  ;;
 stop)
   if [ -d "$folder/data" ]; then
     as_server "$bindir/pg_ctl" -D "$folder/data" -m immediate -w stop > /dev/null 2>&1 || true
@@ -89,7 +101,7 @@ stop)
   rm -rf "$folder"
   ;;
 *)
-  echo "uso: $0 start|stop PASTA" >&2
+  echo "uso: $0 start|halt|resume|stop PASTA" >&2
   exit 2
   ;;
 esac

@@ -15,6 +15,12 @@ public:
           m_backendCode(backendCode) {}
 
     Category category() const { return m_category; }
+    // Whether `e` says the database could not be reached now (busy past the wait, or its server
+    // away), rather than that a statement was wrong: the same work may succeed later.
+    static bool isUnavailability(const std::exception& e) {
+        const auto* error = dynamic_cast<const DatabaseError*>(&e);
+        return error && (error->m_category == Category::Busy || error->m_category == Category::Connection);
+    }
     const QString& message() const { return m_message; }
     int backendCode() const { return m_backendCode; }
 

@@ -152,7 +152,7 @@ void Session::connectToServer(const QString& connectionText, const QString& user
         useEngine(std::make_unique<PostgresEngine>(connectionText, user));
         m_backOff = std::chrono::seconds(0);
     } catch (const DatabaseError&) {
-        m_backOff = std::min(std::max(m_backOff * 2, std::chrono::seconds(1)), std::chrono::seconds(30));
+        m_backOff = std::min(std::max(m_backOff * 2, std::chrono::seconds(1)), std::chrono::seconds(10));
         m_nextAttempt = now + m_backOff;
         throw;
     }

@@ -14,9 +14,9 @@
 namespace {
 
 const QString kPortSettingsFile = QStringLiteral("PORT.INI");
-// What a network scale sent while no box was being weighed is kept up to this many characters, far
-// more than the frame assembler keeps; older text could only weigh a box that is gone.
-constexpr qsizetype kNetworkTextKept = 4096;
+// What a scale sent while no box was being weighed is kept up to this many characters, far more
+// than the frame assembler keeps; older text could only weigh a box that is gone.
+constexpr qsizetype kScaleTextKept = 4096;
 
 // Whether the device behind an open port has gone: the system reports a hang-up or an error on it.
 bool deviceHungUp(const QSerialPort& port) {
@@ -36,10 +36,10 @@ QByteArray frameCharacter(int code) {
 DirectLineDevices::DirectLineDevices()
     : m_reader(new QSerialPort(this)), m_scale(new QSerialPort(this)),
       m_networkScale(new TcpClientLink(QStringLiteral("Balança"), this)) {
-    watch(m_reader, &m_readerFramer, readerPackets.get());
-    watch(m_scale, &m_scaleFramer, scaleFrames.get());
+    watch(m_reader, &m_readerFramer, readerPackets.get(), false);
+    watch(m_scale, &m_scaleFramer, scaleFrames.get(), true);
     m_networkScale->received = [this](const QByteArray& bytes) {
-        networkScaleText->append(fromWindows1252(bytes), kNetworkTextKept);
+        networkScaleText->append(fromWindows1252(bytes), kScaleTextKept);
     };
     supervise(m_networkScale->supervisor());
 }
@@ -83,10 +83,15 @@ DirectLineDevices::~DirectLineDevices() {
     close();
 }
 
-void DirectLineDevices::watch(QSerialPort* port, PacketFramer* framer, DeviceField* field) {
-    connect(port, &QSerialPort::readyRead, this, [port, framer, field] {
-        for (const QByteArray& packet : framer->feed(port->readAll()))
-            field->replace(trimBlanksAndControls(fromWindows1252(packet)));
+void DirectLineDevices::watch(QSerialPort* port, PacketFramer* framer, DeviceField* field, bool keepEach) {
+    connect(port, &QSerialPort::readyRead, this, [port, framer, field, keepEach] {
+        for (const QByteArray& packet : framer->feed(port->readAll())) {
+            const QString text = trimBlanksAndControls(fromWindows1252(packet));
+            if (!keepEach)
+                field->replace(text);
+            else if (!text.isEmpty()) // a trimmed frame holds no line end
+                field->append(text + u'\n', kScaleTextKept);
+        }
     });
     // A device that went away (a cable pulled, the other side of a pseudo-terminal closed) keeps
     // reporting the error: the port is closed, and the cycle reports the readings it lacks.

@@ -13,9 +13,10 @@
 class TcpClientLink;
 
 // The barcode reader and the scale of a line without conveyor automation. The ports live on the
-// main thread; each reader packet and scale frame (trimmed of blanks and control characters)
-// replaces the last one in its field, and the network scale's text is added to its field as it
-// comes, for the reading thread to take. A port whose device goes away (or was not there when the
+// main thread; each reader packet (trimmed of blanks and control characters) replaces the last one
+// in its field; each serial scale frame (trimmed the same way) is added to its field, one per line,
+// and the network scale's text is added to its field as it comes, for the reading thread to take:
+// no frame is lost between two looks of the weighing window. A port whose device goes away (or was not there when the
 // line opened) and a network scale that hangs up are tried again until the devices are closed.
 class DirectLineDevices : public QObject {
     Q_OBJECT
@@ -64,7 +65,8 @@ private:
     // What a scale port delivered in the first 124 ms after it was opened under `name`.
     QString TestaPortaSerial(const QString& name);
     void closeSerial(QSerialPort* port);
-    void watch(QSerialPort* port, PacketFramer* framer, DeviceField* field);
+    // Each packet of the port replaces the field's text, or is added to it as a line.
+    void watch(QSerialPort* port, PacketFramer* framer, DeviceField* field, bool keepEach);
     PacketFramer& framerOf(QSerialPort* port) { return port == m_reader ? m_readerFramer : m_scaleFramer; }
     LinkSupervisor* linkOf(QSerialPort* port) const { return port == m_reader ? m_readerLink : m_scaleLink; }
 

@@ -155,15 +155,23 @@ std::optional<ReadingSource::Reading> DirectLineSource::next() {
         int windowMs = 0;
         if (reading.error == ReadingError::None) {
             const PreLabel preLabel = findPreLabel && isNumber ? findPreLabel(number) : PreLabel{};
-            if (!preLabel.found)
+            if (!preLabel.unavailable.isEmpty()) {
+                reading.error = ReadingError::DatabaseUnavailable;
+                reading.errorDetail = preLabel.unavailable;
+            } else if (!preLabel.found) {
                 reading.error = ReadingError::PreLabelNotFound;
-            else
+            } else {
                 reading.lineId = preLabel.lineId;
+            }
         }
         if (reading.error == ReadingError::None) {
             const Line line = findLine ? findLine(reading.lineId) : Line{};
-            if (!line.found)
+            if (!line.unavailable.isEmpty()) {
+                reading.error = ReadingError::DatabaseUnavailable;
+                reading.errorDetail = line.unavailable;
+            } else if (!line.found) {
                 reading.error = ReadingError::LineNotFound;
+            }
             windowMs = line.weighingWindowMs;
         }
         if (reading.error == ReadingError::None) {
@@ -200,9 +208,11 @@ std::optional<QString> DirectLineSource::weigh(int windowMs) {
             if (!complete.isEmpty())
                 decoded = LeituraGenerica(complete);
         } else {
-            const QString frame = trimBlanksAndControls(frames.value());
-            if (!frame.isEmpty())
-                decoded = LeituraGenerica(frame);
+            // Every frame since the last look, one per line; a bounded field may have cut the
+            // oldest one, which then does not decode.
+            const QStringList received = frames.take().split(u'\n', Qt::SkipEmptyParts);
+            if (!received.isEmpty())
+                decoded = LeituraGenerica(received);
         }
         if (!decoded.isEmpty())
             weight = decoded;

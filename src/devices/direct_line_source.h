@@ -33,8 +33,9 @@ public:
     // window: the scale's frames are decoded only while a box is being weighed. A frame that does
     // not decode weighs nothing (empty), rather than bringing back the weight of an older frame.
     QString LeituraGenerica(const QString& frame);
-    // The same for a network scale's frames that arrived together: the weight of the last of them
-    // that decodes, after one pause of the scale's.
+    // The same for frames that arrived together (a network scale's burst, or a serial scale's
+    // frames since the window last looked): the weight of the last of them that decodes, after
+    // one pause of the scale's.
     QString LeituraGenerica(const QStringList& frames);
 
     // Whether the reading thread is waiting for the reader's next packet (after the turn's reset).

@@ -38,6 +38,7 @@ public:
         NotRead,              // the conveyor could not read the pre-label
         TagUnreadable,        // a tag of the reading could not be read from the PLC
         IdentifierUnreadable, // the PLC's identifier tag could not be read
+        DatabaseUnavailable,  // the database was busy or away while the link looked the box up
     };
 
     // One reading, and where its answer must go (the connection it came on).
@@ -54,14 +55,17 @@ public:
 
     // What a link that checks the pre-label before it weighs asks the station. Set before
     // open(); called on the reading thread.
+    // `unavailable` holds why, when the database could not be asked (busy, or its server away).
     struct PreLabel {
         bool found = false;
         qint64 serial = 0;
         int lineId = 0;
+        QString unavailable;
     };
     struct Line {
         bool found = false;
         int weighingWindowMs = 0; // timeout_pesagem; 0 when null
+        QString unavailable;
     };
     std::function<PreLabel(qint64 serial)> findPreLabel;
     std::function<PreLabel(const QString& alphanumericCode)> findPreLabelByCode;

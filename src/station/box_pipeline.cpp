@@ -3,7 +3,9 @@
 #include "box_unit.h"
 #include "cycle_context.h"
 #include "cycle_queries.h"
+#include "database_error.h"
 #include "error_label.h"
+#include "link_supervisor.h"
 #include "query_helpers.h"
 #include "station_queries.h"
 #include "traceability_query.h"
@@ -59,6 +61,12 @@ BoxOutcome BoxPipeline::run(const ReadingSource::Reading& reading) {
     std::optional<Rejection> rejection;
     BoxOutcome outcome;
     double rejectedRecord = 0;
+    // The records the database could not take before go first; while it still cannot, this box
+    // is not tried on it again.
+    if (!writePendingFailures())
+        return databaseUnavailable(box, std::nullopt, QStringLiteral("o banco de dados ainda não responde"));
+    if (reading.error == ReadingSource::ReadingError::DatabaseUnavailable)
+        return databaseUnavailable(box, std::nullopt, reading.errorDetail);
     // A box the link turned down, or could not read, never reached the serial check: its records
     // name no pre-label.
     rejection = linkRejection(reading);
@@ -81,8 +89,11 @@ BoxOutcome BoxPipeline::run(const ReadingSource::Reading& reading) {
             outcome.netWeight = box.weight;
         }
     } catch (const std::exception& e) {
+        if (DatabaseError::isUnavailability(e))
+            return databaseUnavailable(box, rejection, QString::fromUtf8(e.what()));
         return recordFailure(box, rejection, QString::fromUtf8(e.what()));
     }
+    databaseAnswered();
     // Labels come after the box is on disk: the accepted box's label job runs on its own, while
     // a rejected box's error label is printed before the line hears of the box.
     try {
@@ -162,6 +173,8 @@ std::optional<Rejection> BoxPipeline::linkRejection(const ReadingSource::Reading
         return Rejection::of(ErrorCode::ERROR_9997);
     case Error::IdentifierUnreadable:
         return Rejection::of(ErrorCode::ERROR_9996);
+    case Error::DatabaseUnavailable:
+        break; // not a rejection of the link's: see databaseUnavailable()
     }
     return std::nullopt;
 }
@@ -332,7 +345,10 @@ BoxOutcome BoxPipeline::recordFailure(const Box& box, const std::optional<Reject
         m_records.insertProductionRecord(box, box.serial, rejection ? rejection->text : QString(), unit);
         unit.commit();
     } catch (const std::exception& e) {
-        m_log(QStringLiteral("Erro ao gravar o registro da falha: ") + QString::fromUtf8(e.what()));
+        if (DatabaseError::isUnavailability(e))
+            m_pending.push_back({box, rejection ? rejection->text : QString()}); // written as the cycle ends
+        else
+            m_log(QStringLiteral("Erro ao gravar o registro da falha: ") + QString::fromUtf8(e.what()));
     }
     BoxOutcome outcome;
     outcome.error = errorText(ErrorCode::ERROR_9999);
@@ -340,4 +356,44 @@ BoxOutcome BoxPipeline::recordFailure(const Box& box, const std::optional<Reject
     outcome.failed = true;
     outcome.failure = reason;
     return outcome;
+}
+
+BoxOutcome BoxPipeline::databaseUnavailable(const Box& box, const std::optional<Rejection>& rejection,
+                                            const QString& reason) {
+    m_log(QStringLiteral("Erro: ") + reason);
+    m_pending.push_back({box, rejection ? rejection->text : QString()});
+    if (m_database)
+        m_database->down(reason);
+    BoxOutcome outcome;
+    outcome.error = errorText(ErrorCode::ERROR_9999);
+    outcome.answer = rejectedAnswer(outcome.error);
+    outcome.failure = reason;
+    return outcome;
+}
+
+void BoxPipeline::databaseAnswered() {
+    if (m_database)
+        m_database->up();
+}
+
+bool BoxPipeline::writePendingFailures() {
+    while (!m_pending.empty()) {
+        const PendingFailure& pending = m_pending.front();
+        try {
+            BoxUnit unit(Query().session());
+            m_records.insertProductionRecord(pending.box, pending.box.serial, pending.message, unit);
+            unit.commit();
+        } catch (const std::exception& e) {
+            if (DatabaseError::isUnavailability(e)) {
+                if (m_database)
+                    m_database->down(QString::fromUtf8(e.what()));
+                return false;
+            }
+            // Not a matter of waiting: the record is given up, and said.
+            m_log(QStringLiteral("Erro ao gravar o registro da falha: ") + QString::fromUtf8(e.what()));
+        }
+        m_pending.erase(m_pending.begin());
+        databaseAnswered();
+    }
+    return true;
 }

@@ -11,10 +11,12 @@
 
 #include <QString>
 #include <functional>
+#include <vector>
 #include <optional>
 
 struct CycleContext;
 class BoxUnit;
+class LinkSupervisor;
 
 // How one box ended: what the line is to hear, and whether the cycle must end.
 struct BoxOutcome {
@@ -59,6 +61,14 @@ public:
     void setLog(std::function<void(QString)> line, std::function<void(QString)> problem);
     // The cycle was told to stop: a wait for an error label ends.
     void setStopRequested(std::function<bool()> stopRequested) { m_stopRequested = std::move(stopRequested); }
+    // Where the pipeline says whether the database takes its boxes (optional).
+    void setDatabaseLink(LinkSupervisor* link) { m_database = link; }
+
+    // A box that met a database busy past its wait, or whose server was away, is rejected at once
+    // and its failure record kept here until the database takes it: before the next box, and when
+    // the cycle ends. False while some are still waiting (reading thread; never throws).
+    bool writePendingFailures();
+    std::size_t pendingFailures() const { return m_pending.size(); }
 
 private:
     Box startBox(const QString& reading) const;
@@ -77,9 +87,20 @@ private:
     QString printErrorLabel(const Box& box, double productionRecordId); // returns the port
     BoxOutcome recordFailure(const Box& box, const std::optional<Rejection>& rejection,
                              const QString& reason);
+    // The database could not take the box: the line hears ERROR_9999, the failure record waits,
+    // and the cycle goes on.
+    BoxOutcome databaseUnavailable(const Box& box, const std::optional<Rejection>& rejection,
+                                   const QString& reason);
+    void databaseAnswered();
 
     const CycleContext& m_context;
     const ReadingSource::Traits m_traits;
+    LinkSupervisor* m_database = nullptr;
+    struct PendingFailure {
+        Box box;
+        QString message;
+    };
+    std::vector<PendingFailure> m_pending; // oldest first
     std::function<void(QString)> m_log;
     std::function<bool()> m_stopRequested;
 

@@ -4,11 +4,13 @@
 #include "box_records.h"
 #include "box_unit.h"
 #include "cycle_queries.h"
+#include "database_error.h"
 #include "error_codes.h"
 #include "query.h"
 #include "station_queries.h"
 
 #include <QMetaObject>
+#include <QScopeGuard>
 
 namespace {
 
@@ -30,7 +32,8 @@ ReadingSource::PreLabel preLabelFound(Query& preLabel) {
 } // namespace
 
 TThreadLeitura::TThreadLeitura(const CycleContext& context)
-    : m_context(context), m_source(ReadingSource::forLink(context.link, context.lastMessage)) {
+    : m_context(context), m_source(ReadingSource::forLink(context.link, context.lastMessage)),
+      m_database(std::make_unique<LinkSupervisor>(QStringLiteral("Banco de dados"))) {
     m_source->log = [this](QString line) { log(std::move(line)); };
     m_source->ignored = [this](QString reading) { report({Report::Ignored, std::move(reading)}); };
     m_source->progress = [this](QString text) { showProgress(std::move(text)); };
@@ -40,30 +43,51 @@ TThreadLeitura::TThreadLeitura(const CycleContext& context)
         r.link = std::move(link);
         report(std::move(r));
     };
+    m_database->changed = m_source->linkChanged;
     lendLookups();
 }
 
 void TThreadLeitura::lendLookups() {
-    m_source->findPreLabel = [](qint64 serial) {
-        Query preLabel(cyclesql::preLabelOfReader());
-        preLabel.paramByName(QStringLiteral("id_pre_etiqueta")).setAsFloat(double(serial));
-        return preLabelFound(preLabel);
+    // A database that is busy or away does not end the cycle here: the link says so in its
+    // reading, and the box is rejected as one the database could not take.
+    const auto guarded = [](auto lookup) {
+        using Result = decltype(lookup());
+        try {
+            return lookup();
+        } catch (const std::exception& e) {
+            if (!DatabaseError::isUnavailability(e))
+                throw;
+            Result unavailable;
+            unavailable.unavailable = QString::fromUtf8(e.what());
+            return unavailable;
+        }
     };
-    m_source->findPreLabelByCode = [](const QString& code) {
-        Query preLabel(cyclesql::preLabelOfConveyorCode());
-        preLabel.paramByName(QStringLiteral("vIdAlfanumerico"))
-            .setAsString(code.isEmpty() ? QStringLiteral("0") : code);
-        return preLabelFound(preLabel);
+    m_source->findPreLabel = [guarded](qint64 serial) {
+        return guarded([&] {
+            Query preLabel(cyclesql::preLabelOfReader());
+            preLabel.paramByName(QStringLiteral("id_pre_etiqueta")).setAsFloat(double(serial));
+            return preLabelFound(preLabel);
+        });
     };
-    m_source->findLine = [](int lineId) {
-        Query line(stationsql::Q_LinhaProducao());
-        line.paramByName(QStringLiteral("id_linha_producao")).setAsFloat(lineId);
-        line.open();
-        ReadingSource::Line found;
-        found.found = !line.isEmpty();
-        if (found.found)
-            found.weighingWindowMs = int(line.fieldByName(QStringLiteral("timeout_pesagem")).asInteger());
-        return found;
+    m_source->findPreLabelByCode = [guarded](const QString& code) {
+        return guarded([&] {
+            Query preLabel(cyclesql::preLabelOfConveyorCode());
+            preLabel.paramByName(QStringLiteral("vIdAlfanumerico"))
+                .setAsString(code.isEmpty() ? QStringLiteral("0") : code);
+            return preLabelFound(preLabel);
+        });
+    };
+    m_source->findLine = [guarded](int lineId) {
+        return guarded([&] {
+            Query line(stationsql::Q_LinhaProducao());
+            line.paramByName(QStringLiteral("id_linha_producao")).setAsFloat(lineId);
+            line.open();
+            ReadingSource::Line found;
+            found.found = !line.isEmpty();
+            if (found.found)
+                found.weighingWindowMs = int(line.fieldByName(QStringLiteral("timeout_pesagem")).asInteger());
+            return found;
+        });
     };
 }
 
@@ -72,6 +96,7 @@ TThreadLeitura::~TThreadLeitura() {
     wait();
     // The source's devices may report their last change after the cycle has gone.
     m_source->linkChanged = nullptr;
+    m_database->changed = nullptr;
 }
 
 bool TThreadLeitura::openDevices(QStringList* warnings) {
@@ -247,6 +272,14 @@ void TThreadLeitura::Execute() {
     pipeline.setLog([this](QString text) { log(std::move(text)); },
                     [this](QString text) { noteProblem(std::move(text)); });
     pipeline.setStopRequested([this] { return stopRequested(); });
+    pipeline.setDatabaseLink(m_database.get());
+    // The database answered while the line was opened; the failure records it could not take
+    // meanwhile are written before the cycle ends, if it takes them then.
+    m_database->up();
+    const auto lastRecords = qScopeGuard([&] {
+        pipeline.writePendingFailures();
+        m_database->retire();
+    });
     log(QStringLiteral("Inicio do Execute "));
     log(QStringLiteral("Passo DSR = 1 "));
     stationFree();

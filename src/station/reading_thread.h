@@ -2,6 +2,7 @@
 
 #include "box_report.h"
 #include "cycle_context.h"
+#include "link_supervisor.h"
 #include "reading_source.h"
 
 #include <QObject>
@@ -110,6 +111,9 @@ private:
 
     const CycleContext m_context;
     std::unique_ptr<ReadingSource> m_source;
+    // The database as the cycle sees it: down while its boxes cannot be written (busy past their
+    // wait, or the server away), up again once one is.
+    std::unique_ptr<LinkSupervisor> m_database;
     std::thread m_thread;
     std::atomic<State> m_state{State::NotStarted};
     std::atomic<bool> m_stop{false};

@@ -5,6 +5,9 @@
 #include "last_conveyor_message.h"
 #include "query_helpers.h"
 
+#include <QScopeGuard>
+#include <sqlite3.h>
+
 namespace {
 
 const QString kAccepted = CycleFixture::accepted();
@@ -449,6 +452,41 @@ private slots:
             "select string_plc, id_pre_etiqueta from velda_pcp.producao_automatica order by id_producao_automatica desc");
         QCOMPARE(last["string_plc"].toString(), r.text);
         QVERIFY(last["id_pre_etiqueta"].isNull());
+    }
+
+    // A database busy past the box's wait (another program holds the file): the box is rejected
+    // with ERROR_9999 and the line hears it, the cycle goes on, and once the file is free the
+    // box's failure record is written before the next box, which is accepted.
+    void aDatabaseBusyPastTheWait() {
+        if (db->onServer())
+            QSKIP("a file held by another program is the embedded database's");
+        startLine();
+        const int before = records();
+        sqlite3* holder = nullptr;
+        QCOMPARE(sqlite3_open(db->path().toUtf8().constData(), &holder), SQLITE_OK);
+        const auto releaseHolder = qScopeGuard([&] { sqlite3_close(holder); });
+        QCOMPARE(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        const QByteArray waited = reading(1001, 1100000003, "04", "20800");
+        fixture->received.clear();
+        fixture->peer->write(waited);
+        const QString rejected = reject(ErrorCode::ERROR_9999);
+        QVERIFY(QTest::qWaitFor([&] { return fixture->received.size() >= rejected.toLatin1().size(); }, 30000));
+        QCOMPARE(QString::fromLatin1(fixture->received), rejected);
+        QVERIFY(station->isRunning());
+        QCOMPARE(sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+
+        QCOMPARE(box(reading(1001, 1100000002, "04", "20800"), kAccepted), kAccepted);
+        QCOMPARE(records(), before + 2);
+        const QVariantHash failure =
+            db->row("select string_plc, id_lote_entrada from velda_pcp.producao_automatica "
+                    "where string_plc = :r",
+                    {{"r", QString::fromLatin1(waited)}});
+        QVERIFY(!failure.isEmpty());
+        QVERIFY(failure["id_lote_entrada"].isNull());
+        QVERIFY(station->isRunning());
+        QCOMPARE(station->links().last().name, QStringLiteral("Banco de dados"));
+        QCOMPARE(station->links().last().state, LinkState::Connected);
+        QCOMPARE(station->links().last().reconnections, 1);
     }
 
     void stopWithABoxInHand_data() {
