@@ -139,6 +139,8 @@ int AplipackPeer::simulate(const Arguments& options, const FeedOptions& feed, co
     FeedTiming timing;
     timing.stationWaitMs = stationWaitMs;
     timing.intervalMs = feed.intervalMs;
+    timing.dropEveryMs = feed.dropEveryMs;
+    timing.downForMs = feed.downForMs;
     timing.recordWaitMs = std::max(0, line.weighingTimeoutMs) + kRecordMarginMs;
     BoxFeeder feeder(*peer, fed, watch, timing, line.description, stopSignals);
     return feeder.run();
@@ -154,7 +156,26 @@ AplipackPeer::AplipackPeer(const QString& host, int port, const QStringList& mes
                 .arg(port)
                 .arg(m_server.errorString())
                 .toStdString());
+    m_address = m_server.serverAddress();
+    m_port = m_server.serverPort();
     QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] { accept(); });
+}
+
+// The host restarts: it stops listening and its connection with the station goes.
+bool AplipackPeer::drop() {
+    m_server.close();
+    if (m_station)
+        m_station->abort();
+    return true;
+}
+
+void AplipackPeer::restore() {
+    if (!m_server.listen(m_address, m_port))
+        throw std::runtime_error(QStringLiteral("não foi possível escutar de novo em %1:%2: %3")
+                                     .arg(m_address.toString())
+                                     .arg(m_port)
+                                     .arg(m_server.errorString())
+                                     .toStdString());
 }
 
 AplipackPeer::~AplipackPeer() {

@@ -2,6 +2,7 @@
 
 #include "box_link.h"
 
+#include <QHostAddress>
 #include <QPointer>
 #include <QStringList>
 #include <QTcpServer>
@@ -44,6 +45,8 @@ public:
     QString stationMissing(int waitedMs) const override;
     void sendBox(qsizetype index) override;
     QString address() const override;
+    bool drop() override;
+    void restore() override;
 
 private:
     void accept();
@@ -51,4 +54,6 @@ private:
     const QStringList m_messages;
     QTcpServer m_server;
     QPointer<QTcpSocket> m_station;
+    QHostAddress m_address; // where it listens, again after a drop
+    quint16 m_port = 0;
 };

@@ -69,6 +69,12 @@ const QHash<QString, OptionText>& optionTexts() {
                          "por exemplo um de 24 caracteres")}},
         {QStringLiteral("--weight"),
          {QStringLiteral("KG"), QStringLiteral("o peso na balança durante --reader-packet (padrão 20)")}},
+        {QStringLiteral("--drop-every"),
+         {QStringLiteral("S"),
+          QStringLiteral("entre as caixas, a cada S segundos a ligação com a estação cai (Aplipack, Asuan, "
+                         "balança e leitor) e volta após --down-for")}},
+        {QStringLiteral("--down-for"),
+         {QStringLiteral("S"), QStringLiteral("quantos segundos a ligação fica fora a cada queda")}},
         {QStringLiteral("--scale-every"),
          {QStringLiteral("MS"),
           QStringLiteral("a balança envia uma mensagem a cada MS milissegundos (padrão 100)")}},
@@ -144,7 +150,8 @@ const QList<CommandInfo>& stationCommands() {
         {QStringLiteral("simulate"),
          QStringLiteral(
              "[--db BANCO] --line ID [--count N] [--interval MS] [--file LEITURAS] [--user NOME]\n"
-             "         [Aplipack: --no-read] [Aplipack, Asuan, balança e leitor: --connect-wait MS]\n"
+             "         [Aplipack: --no-read] [Aplipack, Asuan, balança e leitor: --connect-wait MS\n"
+             "          --drop-every S --down-for S]\n"
              "         [balança e leitor: --reader-packet TEXTO [--weight KG] --scale-every MS\n"
              "          --frame-start C --frame-end C --frame-length N --weight-pos P\n"
              "          --weight-size N --decimals N --stable-char X --stable-pos P]"),
@@ -152,7 +159,8 @@ const QList<CommandInfo>& stationCommands() {
                         "leitor e balança): envia as caixas à estação e mostra as respostas ou os registros"),
          {QStringLiteral("--db"), QStringLiteral("--line"), QStringLiteral("--count"),
           QStringLiteral("--interval"), QStringLiteral("--file"), QStringLiteral("--user"),
-          QStringLiteral("--connect-wait"), QStringLiteral("--reader-packet"), QStringLiteral("--weight"),
+          QStringLiteral("--connect-wait"), QStringLiteral("--drop-every"), QStringLiteral("--down-for"),
+          QStringLiteral("--reader-packet"), QStringLiteral("--weight"),
           QStringLiteral("--scale-every"), QStringLiteral("--frame-start"), QStringLiteral("--frame-end"),
           QStringLiteral("--frame-length"), QStringLiteral("--weight-pos"), QStringLiteral("--weight-size"),
           QStringLiteral("--decimals"), QStringLiteral("--stable-char"), QStringLiteral("--stable-pos")},

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSignalBlocker>
 #include <QUrl>
 #include <stdexcept>
 
@@ -117,6 +118,8 @@ int AsuanPeer::simulate(const Arguments& options, const FeedOptions& feed, const
     FeedTiming timing;
     timing.stationWaitMs = stationWaitMs;
     timing.intervalMs = feed.intervalMs;
+    timing.dropEveryMs = feed.dropEveryMs;
+    timing.downForMs = feed.downForMs;
     timing.recordWaitMs = kRecordWaitMs;
     BoxFeeder feeder(*peer, fed, watch, timing, line.description, stopSignals);
     return feeder.run();
@@ -137,6 +140,23 @@ AsuanPeer::AsuanPeer(const Tags& tags, const QStringList& readings) : m_tags(tag
                         QString::number(url.port(kDefaultOpcPort)), QStringLiteral("--identifier"),
                         tags.identifier, QStringLiteral("--read"), tags.read, QStringLiteral("--write"),
                         tags.write});
+    startPlc();
+    QObject::connect(&m_plc, &QProcess::readyReadStandardOutput, &m_plc, [this] { readEvents(); });
+    QObject::connect(&m_plc, &QProcess::readyReadStandardError, &m_plc,
+                     [this] { m_errors = (m_errors + m_plc.readAllStandardError()).right(kKeptErrorBytes); });
+    QObject::connect(&m_plc, &QProcess::finished, &m_plc, [this] {
+        if (m_dropped)
+            return;
+        simulatorErr() << "station: o simulador de PLC terminou: " << QString::fromUtf8(m_errors).trimmed()
+                       << Qt::endl;
+        if (stationChanged)
+            stationChanged();
+    });
+    readEvents();
+}
+
+// Starts the PLC's process and waits until it serves the tags.
+void AsuanPeer::startPlc() {
     m_plc.start();
     if (!m_plc.waitForStarted())
         throw failure(QStringLiteral("o simulador de PLC não iniciou (node): %1").arg(m_plc.errorString()));
@@ -155,17 +175,28 @@ AsuanPeer::AsuanPeer(const Tags& tags, const QStringList& readings) : m_tags(tag
         m_plc.kill();
         m_plc.waitForFinished();
         throw failure(QStringLiteral("o simulador de PLC não passou a servir as tags em %1: %2")
-                          .arg(tags.server, QString::fromUtf8(m_plc.readAllStandardError()).trimmed()));
+                          .arg(m_tags.server, QString::fromUtf8(m_plc.readAllStandardError()).trimmed()));
     }
-    QObject::connect(&m_plc, &QProcess::readyReadStandardOutput, &m_plc, [this] { readEvents(); });
-    QObject::connect(&m_plc, &QProcess::readyReadStandardError, &m_plc,
-                     [this] { m_errors = (m_errors + m_plc.readAllStandardError()).right(kKeptErrorBytes); });
-    QObject::connect(&m_plc, &QProcess::finished, &m_plc, [this] {
-        simulatorErr() << "station: o simulador de PLC terminou: " << QString::fromUtf8(m_errors).trimmed()
-                       << Qt::endl;
-        if (stationChanged)
-            stationChanged();
-    });
+}
+
+// The PLC's tag server goes away at once, as a PLC restarting, and starts again with its tags as
+// they were when it started: no box on show, waiting for the station's "1".
+bool AsuanPeer::drop() {
+    m_dropped = true;
+    m_plc.kill();
+    m_plc.waitForFinished();
+    return true;
+}
+
+void AsuanPeer::restore() {
+    m_lastWritten.clear();
+    m_boxUp = false;
+    {
+        // Until it serves the tags its lines are startPlc()'s to read, not events.
+        const QSignalBlocker quiet(&m_plc);
+        startPlc();
+    }
+    m_dropped = false;
     readEvents();
 }
 

@@ -43,8 +43,11 @@ public:
     QString stationMissing(int waitedMs) const override;
     void sendBox(qsizetype index) override;
     QString address() const override;
+    bool drop() override;
+    void restore() override;
 
 private:
+    void startPlc();
     void readEvents();
     void onEvent(const QString& event);
 
@@ -54,4 +57,5 @@ private:
     QByteArray m_errors; // the PLC's standard error, its last lines, for when it fails
     QString m_lastWritten;
     bool m_boxUp = false;
+    bool m_dropped = false; // the process was ended on purpose
 };

@@ -24,6 +24,8 @@ BoxFeeder::BoxFeeder(BoxLink& link, const QVector<FedBox>& boxes, const Producti
                      [this] { fail(m_link.stationMissing(m_timing.stationWaitMs)); });
     QObject::connect(&m_settle, &QTimer::timeout, &m_context, [this] { sendBox(); });
     QObject::connect(&m_poll, &QTimer::timeout, &m_context, [this] { poll(); });
+    m_down.setSingleShot(true);
+    QObject::connect(&m_down, &QTimer::timeout, &m_context, [this] { restore(); });
     QObject::connect(&m_notifier, &QSocketNotifier::activated, &m_context, [this] { onStopSignal(); });
     m_link.stationChanged = [this] {
         if (m_state == State::WaitingStation)
@@ -41,6 +43,7 @@ int BoxFeeder::run() {
         return 1;
     }
     QTimer::singleShot(0, &m_context, [this] { advance(); });
+    m_sinceDrop.start();
     m_loop.exec();
     m_link.stationChanged = nullptr;
     m_summary.print(simulatorOut(), m_lineDescription, m_link.address(), m_interrupted);
@@ -123,6 +126,10 @@ void BoxFeeder::poll() {
     } else if (record->accepted()) {
         ++m_summary.accepted;
         answer = QStringLiteral("Aceita");
+        if (m_sinceRestore.isValid()) {
+            m_summary.recoveryNs << m_sinceRestore.nsecsElapsed();
+            m_sinceRestore.invalidate();
+        }
     } else {
         ++m_summary.unknownShape;
         answer = record->message.isEmpty() ? QStringLiteral("(registro sem mensagem)") : record->message;
@@ -143,6 +150,37 @@ void BoxFeeder::boxDone() {
     m_link.boxOver();
     ++m_next;
     m_state = State::Settling; // not waiting for the station: advance() decides
+    if (m_next < m_boxes.size() && !m_stopRequested && dropWhenDue())
+        return;
+    advance();
+}
+
+bool BoxFeeder::dropWhenDue() {
+    if (m_timing.dropEveryMs <= 0 || m_sinceDrop.elapsed() < m_timing.dropEveryMs || !m_link.drop())
+        return false;
+    ++m_summary.drops;
+    simulatorOut() << "queda: a ligação com a estação caiu; volta em " << m_timing.downForMs / 1000.0 << " s"
+                   << Qt::endl;
+    m_state = State::Down;
+    m_down.start(m_timing.downForMs);
+    return true;
+}
+
+void BoxFeeder::restore() {
+    if (m_state != State::Down)
+        return;
+    try {
+        m_link.restore();
+    } catch (const std::exception& e) {
+        fail(QString::fromUtf8(e.what()));
+        return;
+    }
+    simulatorOut() << "volta: a ligação com a estação está de volta" << Qt::endl;
+    m_sinceDrop.start();
+    m_sinceRestore.start();
+    // The station finds the link again by itself: the next box waits for it as the first did.
+    m_stationWasAway = true;
+    m_state = State::Settling;
     advance();
 }
 
@@ -171,5 +209,6 @@ void BoxFeeder::finish(int status) {
     m_stationWait.stop();
     m_settle.stop();
     m_poll.stop();
+    m_down.stop();
     m_loop.quit();
 }

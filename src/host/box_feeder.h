@@ -28,6 +28,8 @@ struct FeedTiming {
     int betweenBoxesMs = 0;    // from a box's record to the next box, for the line itself
     int intervalMs = 0;        // from a box's record to the next box, asked by the user (--interval)
     int recordWaitMs = 10000;  // from a box's sending to its production record
+    int dropEveryMs = 0;       // between boxes, the link is dropped this often (0: never) ...
+    int downForMs = 0;         // ... for this long
 };
 
 // Plays the boxes of a line whose station answers only in its database: waits for the station to
@@ -44,7 +46,7 @@ public:
     int run();
 
 private:
-    enum class State { WaitingStation, Settling, WaitingRecord, Done };
+    enum class State { WaitingStation, Settling, WaitingRecord, Down, Done };
 
     void advance();
     void sendBox();
@@ -52,6 +54,9 @@ private:
     void onRecordMissing();
     void onStopSignal();
     void boxDone();
+    // Between boxes: drops the link when it is time to (true), to restore it after downForMs.
+    bool dropWhenDue();
+    void restore();
     void fail(const QString& message);
     void finish(int status);
 
@@ -64,7 +69,9 @@ private:
     QObject m_context;
     QSocketNotifier m_notifier;
     QEventLoop m_loop;
-    QTimer m_stationWait, m_settle, m_poll;
+    QTimer m_stationWait, m_settle, m_poll, m_down;
+    QElapsedTimer m_sinceDrop;     // the last drop, or the start
+    QElapsedTimer m_sinceRestore;  // valid from a restore to the next accepted box
     QDeadlineTimer m_recordDeadline;
     QElapsedTimer m_clock;
     qint64 m_mark = 0;

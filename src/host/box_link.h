@@ -20,6 +20,10 @@ public:
     virtual void boxOver() {}
     // Where the link is, for the summary.
     virtual QString address() const = 0;
+    // The link with the station goes away, as a peer that restarts or a cable pulled, and comes
+    // back (--drop-every, --down-for). False when this line cannot drop it.
+    virtual bool drop() { return false; }
+    virtual void restore() {}
 
     // Set by the feeder: called by the link when the station may have opened or closed its end.
     std::function<void()> stationChanged;

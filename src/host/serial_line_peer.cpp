@@ -166,6 +166,8 @@ int SerialLinePeer::simulate(const Arguments& options, const FeedOptions& feed, 
     timing.firstBoxDelayMs = kFirstBoxDelayMs;
     timing.betweenBoxesMs = kBetweenBoxesMs;
     timing.intervalMs = feed.intervalMs;
+    timing.dropEveryMs = feed.dropEveryMs;
+    timing.downForMs = feed.downForMs;
     timing.recordWaitMs = std::max(0, line.weighingTimeoutMs) + kRecordMarginMs;
     BoxFeeder feeder(*peer, fed, watch, timing, line.description, stopSignals);
     return feeder.run();
@@ -173,7 +175,8 @@ int SerialLinePeer::simulate(const Arguments& options, const FeedOptions& feed, 
 
 SerialLinePeer::SerialLinePeer(const ScaleReaderSettings& settings, const ScaleFrameLayout& frame,
                                const QVector<Box>& boxes, int scaleEveryMs)
-    : m_frame(frame), m_boxes(boxes), m_readerStart(settings.readerStart), m_readerStop(settings.readerStop) {
+    : m_settings(settings), m_frame(frame), m_boxes(boxes), m_readerStart(settings.readerStart),
+      m_readerStop(settings.readerStop) {
     requirePath(settings.readerPort, QStringLiteral("do leitor"));
     if (!settings.networkScale) {
         requirePath(settings.scalePort, QStringLiteral("da balança"));
@@ -182,6 +185,13 @@ SerialLinePeer::SerialLinePeer(const ScaleReaderSettings& settings, const ScaleF
                                          .arg(settings.scalePort)
                                          .toStdString());
     }
+    QObject::connect(&m_scaleTimer, &QTimer::timeout, &m_scaleTimer, [this] { writeScaleFrame(); });
+    m_scaleTimer.setInterval(scaleEveryMs);
+    openDevices();
+}
+
+void SerialLinePeer::openDevices() {
+    const ScaleReaderSettings& settings = m_settings;
     m_reader = std::make_unique<PseudoTerminal>(settings.readerPort);
     m_reader->onStationOpened = [this] {
         if (stationChanged)
@@ -202,14 +212,29 @@ SerialLinePeer::SerialLinePeer(const ScaleReaderSettings& settings, const ScaleF
                 stationChanged();
         };
     }
-    QObject::connect(&m_scaleTimer, &QTimer::timeout, &m_scaleTimer, [this] { writeScaleFrame(); });
-    m_scaleTimer.start(scaleEveryMs);
+    m_scaleTimer.start();
     writeScaleFrame();
+}
+
+// The reader and the scale go away, as devices unplugged (or a network scale restarting), and
+// come back under the same names.
+bool SerialLinePeer::drop() {
+    m_scaleTimer.stop();
+    m_reader.reset();
+    m_serialScale.reset();
+    m_networkScale.reset();
+    return true;
+}
+
+void SerialLinePeer::restore() {
+    openDevices();
 }
 
 SerialLinePeer::~SerialLinePeer() = default;
 
 bool SerialLinePeer::stationReady() const {
+    if (!m_reader)
+        return false;
     const bool scaleReady = m_serialScale ? m_serialScale->stationOpened() : m_networkScale->hasClients();
     return m_reader->stationOpened() && scaleReady;
 }
@@ -241,13 +266,18 @@ void SerialLinePeer::boxOver() {
 }
 
 QString SerialLinePeer::address() const {
+    if (!m_reader) // dropped
+        return QStringLiteral("leitor %1, balança %2")
+            .arg(m_settings.readerPort, m_settings.networkScale ? QString::number(m_settings.scaleNetworkPort)
+                                                                : m_settings.scalePort);
     return QStringLiteral("leitor %1, balança %2")
         .arg(m_reader->linkPath(), m_serialScale ? m_serialScale->linkPath() : m_networkScale->address());
 }
 
+// Nothing goes out while the devices are dropped.
 void SerialLinePeer::writeScaleFrame() {
     if (m_serialScale)
         m_serialScale->write(m_frame.serialFrame(m_grams));
-    else
+    else if (m_networkScale)
         m_networkScale->send(m_frame.networkFrame(m_grams));
 }

@@ -2,6 +2,7 @@
 
 #include "box_link.h"
 #include "scale_frame_layout.h"
+#include "scale_reader_settings.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -13,7 +14,6 @@ class Arguments;
 class NetworkScalePeer;
 class PseudoTerminal;
 class Session;
-struct ScaleReaderSettings;
 struct FeedOptions;
 struct SimulatedLine;
 
@@ -46,10 +46,14 @@ public:
     void sendBox(qsizetype index) override;
     void boxOver() override;
     QString address() const override;
+    bool drop() override;
+    void restore() override;
 
 private:
+    void openDevices();
     void writeScaleFrame();
 
+    const ScaleReaderSettings m_settings;
     const ScaleFrameLayout m_frame;
     const QVector<Box> m_boxes;
     const QString m_readerStart;

@@ -283,6 +283,17 @@ LineMode modeOf(const QString& supplier) {
 }
 
 // Options that only some lines take; given for another line they are refused rather than ignored.
+// A time in seconds (decimals allowed) as milliseconds; 0 when the option is not given.
+int secondsOption(const Arguments& options, const QString& name) {
+    if (!options.has(name))
+        return 0;
+    bool ok = false;
+    const double seconds = options.value(name).toDouble(&ok);
+    if (!ok || seconds <= 0 || seconds > 86400)
+        throw options.error(QStringLiteral("%1 espera um tempo em segundos, maior que zero").arg(name));
+    return int(seconds * 1000);
+}
+
 void refuseOptionsOfOtherLines(const Arguments& options, LineMode mode, const QString& description) {
     const QStringList direct = {
         QStringLiteral("--scale-every"),   QStringLiteral("--frame-start"), QStringLiteral("--frame-end"),
@@ -295,7 +306,7 @@ void refuseOptionsOfOtherLines(const Arguments& options, LineMode mode, const QS
     if (mode != LineMode::Aplipack)
         refused << QStringLiteral("--no-read");
     if (mode == LineMode::Torfresma)
-        refused << QStringLiteral("--connect-wait");
+        refused << QStringLiteral("--connect-wait") << QStringLiteral("--drop-every") << QStringLiteral("--down-for");
     for (const QString& option : refused)
         if (options.has(option))
             throw options.error(QStringLiteral("%1 não vale para a linha %2").arg(option, description));
@@ -318,6 +329,10 @@ int runSimulateCommand(const QStringList& args) {
     feed.count = options.number(QStringLiteral("--count"), -1, 1);
     feed.intervalMs = options.number(QStringLiteral("--interval"), 0, 0);
     feed.file = options.value(QStringLiteral("--file"));
+    feed.dropEveryMs = secondsOption(options, QStringLiteral("--drop-every"));
+    feed.downForMs = secondsOption(options, QStringLiteral("--down-for"));
+    if ((feed.dropEveryMs > 0) != (feed.downForMs > 0))
+        throw options.error(QStringLiteral("--drop-every e --down-for vão juntos"));
     if (options.has(QStringLiteral("--file")) && feed.file.isEmpty())
         throw options.error(QStringLiteral("--file espera um arquivo de leituras"));
 

@@ -20,6 +20,10 @@ struct FeedOptions {
     int count = -1; // all
     int intervalMs = 0;
     QString file;
+    // --drop-every S --down-for S: between boxes, every S seconds the line drops its link with the
+    // station and restores it S seconds later (0: never).
+    int dropEveryMs = 0;
+    int downForMs = 0;
 };
 
 // How many of the `available` boxes to send: all, or the first --count. Says on standard error when

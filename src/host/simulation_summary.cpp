@@ -26,6 +26,10 @@ void SimulationSummary::print(QTextStream& out, const QString& line, const QStri
     out << "  sem resposta: " << unanswered << '\n'
         << "  tempo da leitura à resposta: p50 " << percentileMs(answerNs, 50) << ", p99 "
         << percentileMs(answerNs, 99) << Qt::endl;
+    if (drops > 0)
+        out << "  quedas da ligação: " << drops << '\n'
+            << "  da volta da ligação à próxima caixa aceita: p50 " << percentileMs(recoveryNs, 50) << ", p99 "
+            << percentileMs(recoveryNs, 99) << Qt::endl;
 }
 
 QString percentileMs(QList<qint64> ns, double p) {

@@ -17,6 +17,8 @@ struct SimulationSummary {
     int unknownShape = 0;
     QMap<QString, int> rejectedByCode;
     QList<qint64> answerNs;
+    int drops = 0;            // times the line dropped its link (--drop-every)
+    QList<qint64> recoveryNs; // from each return of the link to the next accepted box
 
     int rejected() const;
 

@@ -65,7 +65,8 @@ struct RunTally {
 void printLinks(QTextStream& out, const QList<LinkStatus>& links) {
     for (const LinkStatus& link : links)
         out << "Ligação " << link.name << ": " << link.reconnections << " reconexão(ões), "
-            << QString::number(double(link.downMs) / 1000.0, 'f', 1) << " s fora" << Qt::endl;
+            << QString::number(double(link.downMs) / 1000.0, 'f', 1).replace(u'.', u',') << " s fora"
+            << Qt::endl;
 }
 
 // The user's lines, for the message of a line that cannot be run.

@@ -351,6 +351,8 @@ void StationController::updateLink(const LinkStatus& link) {
                               [&](const LinkStatus& l) { return l.name == link.name; });
     if (known == m_links.end())
         m_links << link;
+    else if (known->state == link.state) // already said (a stop marks every link absent first)
+        return;
     else
         *known = link;
     appendToMemo(link.changeLine());
