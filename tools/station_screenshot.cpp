@@ -1,10 +1,11 @@
 // A picture of the station window on a host database, for reviewing the layout without a display.
 //
-//   station_screenshot --db PATH --out FILE.png [--user NAME] [--line ID]
+//   station_screenshot --db PATH --out FILE.png [--user NAME] [--line ID [--start]]
 //
 // Opens the session "Data_Base" on the database as the user (by default the operating-system
 // login in upper case, as `station` does), shows the station window as the station would (the chosen line's
-// list refreshed when --line is given), waits until it has been laid out and painted, and saves it. Without a
+// list refreshed when --line is given; with --start its cycle started, as "Iniciar" does, and its links
+// reported), waits until it has been laid out and painted, and saves it. Without a
 // display it runs offscreen, as `station` does; there the screen is 1366x768. --help prints the usage. Exit
 // status 2 on a usage error, 1 when the database or the picture fails.
 #include "database_error.h"
@@ -16,9 +17,11 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -34,10 +37,11 @@ struct Options {
     QString out;
     QString user;
     int line = -1;
+    bool start = false;
 };
 
 const char* const kUsage =
-    "uso: station_screenshot --db ARQUIVO --out ARQUIVO.png [--user NOME] [--line ID]\n"
+    "uso: station_screenshot --db ARQUIVO --out ARQUIVO.png [--user NOME] [--line ID [--start]]\n"
     "Uma imagem PNG da janela da estação sobre um banco de dados.\n"
     "\n"
     "opções:\n"
@@ -45,6 +49,7 @@ const char* const kUsage =
     "  --out ARQUIVO.png  onde gravar a imagem\n"
     "  --user NOME        o usuário do banco (por padrão o login em maiúsculas)\n"
     "  --line ID          a linha de produção escolhida na janela\n"
+    "  --start            inicia o ciclo da linha, como \"Iniciar\", e mostra as suas ligações\n"
     "  -h, --help         mostra este uso\n";
 
 int usage(const QString& message) {
@@ -82,8 +87,9 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption outOption(QStringLiteral("out"), QString(), QStringLiteral("ARQUIVO"));
     const QCommandLineOption userOption(QStringLiteral("user"), QString(), QStringLiteral("NOME"));
     const QCommandLineOption lineOption(QStringLiteral("line"), QString(), QStringLiteral("ID"));
+    const QCommandLineOption startOption(QStringLiteral("start"));
     const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    parser.addOptions({dbOption, outOption, userOption, lineOption, helpOption});
+    parser.addOptions({dbOption, outOption, userOption, lineOption, startOption, helpOption});
     const bool parsed = parser.parse(args);
     if (parser.isSet(helpOption)) {
         QTextStream(stdout) << kUsage;
@@ -101,6 +107,9 @@ int main(int argc, char* argv[]) {
         if (!ok)
             return usage(QStringLiteral("--line espera um número"));
     }
+    options.start = parser.isSet(startOption);
+    if (options.start && options.line < 0)
+        return usage(QStringLiteral("--start precisa de --line"));
     if (options.db.isEmpty() || options.out.isEmpty())
         return usage(QStringLiteral("--db e --out são obrigatórios"));
     if (!QFileInfo::exists(options.db)) {
@@ -127,6 +136,28 @@ int main(int argc, char* argv[]) {
                                              .arg(options.user)
                                              .toStdString());
             window.controller().refreshList();
+        }
+        if (options.start) {
+            // The cycle opens the line's devices; each link says how it stands once it has been
+            // tried, and stands so for a moment.
+            StationController& controller = window.controller();
+            // A warning of the start (a peer that is not there) is a message box: it is read and
+            // closed, as the operator would, so that the window itself is pictured.
+            QTimer dismiss;
+            QObject::connect(&dismiss, &QTimer::timeout, &dismiss, [] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                    box->accept();
+            });
+            dismiss.start(100);
+            controller.toggleCycle();
+            QEventLoop waiting;
+            QElapsedTimer quiet;
+            quiet.start();
+            QObject::connect(&controller, &StationController::linkChanged, &waiting, [&] { quiet.restart(); });
+            QElapsedTimer bound;
+            bound.start();
+            while (bound.elapsed() < 15000 && (controller.links().isEmpty() || quiet.elapsed() < 1000))
+                waiting.processEvents(QEventLoop::AllEvents, 50);
         }
 
         // Laid out and painted: the window is exposed and every posted event (layout requests,

@@ -29,6 +29,12 @@ private slots:
         QTest::newRow("reader packet of 24")
             << 4 << QStringList{"--reader-packet", "000000101110000000aR1 04"} << 0 << "ERROR_0019";
         QTest::newRow("aplipack") << 2 << QStringList{"--count", "2", "--no-read"} << 1 << "ERROR_0023";
+        // The line's link dropped after each box and back half a second later: the reader's and
+        // the scale's devices unplugged and plugged again, the host restarting. Every box is
+        // recorded once, and the station says each loss and each return.
+        const QStringList drops{"--count", "3", "--drop-every", "0.001", "--down-for", "0.5"};
+        QTest::newRow("direct line, devices gone and back") << 4 << drops << 3 << QString();
+        QTest::newRow("aplipack, host restarting") << 2 << drops << 3 << QString();
     }
     void boxesFromTheLine() {
         QFETCH(int, line);
@@ -75,6 +81,13 @@ private slots:
                      qPrintable(reading));
         }
         QCOMPARE(checked, accepted);
+        if (options.contains(u"--drop-every")) {
+            QVERIFY2(simulator.output().contains(u"quedas da ligação: 2"), qPrintable(both));
+            const QString link = line == 2 ? QStringLiteral("Host Aplipack") : QStringLiteral("Leitor");
+            QVERIFY2(run.output().count(QStringLiteral("Ligação %1: reconectando desde").arg(link)) >= 2,
+                     qPrintable(both));
+            QVERIFY2(run.output().count(QStringLiteral("Ligação %1: ligado").arg(link)) >= 3, qPrintable(both));
+        }
     }
 };
 

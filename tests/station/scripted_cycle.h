@@ -25,6 +25,8 @@ public:
     // Says something as the cycle does, from whatever thread calls it.
     void say(const QString& text) { log(text); }
     void sayProblem(const QString& text) { noteProblem(text); }
+    // A change of one of the line's links, as its devices report it.
+    void sayLink(const LinkStatus& link) { source().linkChanged(link); }
 
     void release() {
         {

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QLabel>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -237,6 +238,50 @@ private slots:
         QTRY_COMPARE(window.edtprogresso->text(), QStringLiteral("Parado"));
         QCOMPARE(window.edtprogresso->palette().color(QPalette::Text), QColor(Qt::red));
         QVERIFY(window.isVisible()); // a changed close button leaves the window shown
+    }
+
+    // Each link of the running line is a tag in the window with its state, coloured; a new state
+    // of a link replaces its tag's, and a stop leaves every link "ausente".
+    void linksAreShown() {
+        TF_ProducaoAutomatizada& window = shown();
+        chooseLine(window, kAsuanLine);
+        QTest::mouseClick(window.btnInicio, Qt::LeftButton);
+        QTRY_VERIFY(window.controller().currentCycle());
+        auto* cycle = static_cast<ScriptedCycle*>(window.controller().currentCycle());
+        const auto tags = [&] {
+            QStringList texts;
+            for (QLabel* tag : window.pnlLigacoes->findChildren<QLabel*>())
+                if (tag->isVisibleTo(&window))
+                    texts << tag->text();
+            return texts;
+        };
+        const auto colourOf = [&](const QString& text) {
+            for (QLabel* tag : window.pnlLigacoes->findChildren<QLabel*>())
+                if (tag->text() == text)
+                    return tag->palette().color(QPalette::Window);
+            return QColor();
+        };
+        LinkStatus reader;
+        reader.name = QStringLiteral("Leitor");
+        reader.state = LinkState::Reconnecting;
+        reader.since = QDateTime(QDate(2026, 12, 18), QTime(10, 42, 7));
+        reader.reason = QStringLiteral("o dispositivo saiu");
+        LinkStatus database;
+        database.name = QStringLiteral("Banco de dados");
+        database.state = LinkState::Connected;
+        cycle->sayLink(reader);
+        cycle->sayLink(database);
+        QTRY_COMPARE(tags(), (QStringList{"Leitor: reconectando desde 10:42:07", "Banco de dados: ligado"}));
+        QCOMPARE(colourOf(QStringLiteral("Leitor: reconectando desde 10:42:07")),
+                 rowcolours::linkColour(LinkState::Reconnecting));
+        QCOMPARE(colourOf(QStringLiteral("Banco de dados: ligado")), rowcolours::linkColour(LinkState::Connected));
+        reader.state = LinkState::Connected;
+        cycle->sayLink(reader);
+        QTRY_COMPARE(tags(), (QStringList{"Leitor: ligado", "Banco de dados: ligado"}));
+
+        QTest::mouseClick(window.btnInicio, Qt::LeftButton);
+        QTRY_COMPARE(tags(), (QStringList{"Leitor: ausente", "Banco de dados: ausente"}));
+        QCOMPARE(colourOf(QStringLiteral("Leitor: ausente")), rowcolours::linkColour(LinkState::Absent));
     }
 
     // A line without a description leaves the start panel grey and disabled: F10 does nothing.
