@@ -31,6 +31,10 @@ LinkSupervisor::LinkSupervisor(QString name, std::function<void()> attempt, QObj
     });
 }
 
+qint64 LinkSupervisor::downSoFar() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_downSince).count();
+}
+
 LinkStatus LinkSupervisor::snapshot() const {
     LinkStatus status;
     status.name = QString::fromStdU16String(m_name);
@@ -50,14 +54,13 @@ void LinkSupervisor::up() {
         m_attemptInFlight = false;
         if (m_retired || m_state == LinkState::Connected)
             return;
-        const qint64 now = nowMs();
         if (m_state == LinkState::Reconnecting) {
-            m_downMs += now - m_sinceMs;
+            m_downMs += downSoFar();
             ++m_reconnections;
         }
         m_state = LinkState::Connected;
         m_reported = true;
-        m_sinceMs = now;
+        m_sinceMs = nowMs();
         m_reason.clear();
         said = snapshot();
     }
@@ -89,6 +92,7 @@ void LinkSupervisor::down(const QString& reason) {
             m_state = LinkState::Reconnecting;
             m_reported = true;
             m_sinceMs = nowMs();
+            m_downSince = Clock::now();
             said = snapshot();
         }
     }
@@ -108,11 +112,10 @@ void LinkSupervisor::retire() {
         // A link never watched (a scale the line does not use) has nothing to say.
         if (!m_reported)
             return;
-        const qint64 now = nowMs();
         if (m_state == LinkState::Reconnecting)
-            m_downMs += now - m_sinceMs;
+            m_downMs += downSoFar();
         m_state = LinkState::Absent;
-        m_sinceMs = now;
+        m_sinceMs = nowMs();
         m_reason.clear();
         said = snapshot();
     }

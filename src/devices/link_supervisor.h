@@ -57,6 +57,7 @@ private:
     void scheduleAttempt(std::chrono::milliseconds delay);
     // The status as it stands, made of fresh copies: it may go to another thread. Under m_mutex.
     LinkStatus snapshot() const;
+    qint64 downSoFar() const; // ms since the link went down; under m_mutex
 
     const std::function<void()> m_attempt;
     QTimer m_timer; // the attempt function's, main thread only
@@ -70,7 +71,7 @@ private:
     std::u16string m_reason;
     int m_reconnections = 0;
     qint64 m_downMs = 0;
-    Clock::time_point m_downSince{};
+    Clock::time_point m_downSince{}; // the steady clock's, for the time down
     Clock::time_point m_nextAttempt{};
     int m_failures = 0;
     bool m_retired = false;
