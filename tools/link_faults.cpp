@@ -4,7 +4,7 @@
 // after the other; on a throwaway PostgreSQL server the drill itself plays the Torfresma conveyor
 // while the server is halted and resumed.
 //
-//   link_faults [--drops N] [--down-for S] [--links aplipack,reader,network,plc,database]
+//   link_faults [--drops N] [--down-for S] [--links conveyor,aplipack,reader,network,plc,database]
 //               [--dir FOLDER] [--keep] [--station PROGRAM]
 //
 // Per link it prints the boxes sent and answered (for the lines that hear no answer: recorded),
@@ -40,8 +40,8 @@ constexpr qint64 kFirstPreLabel = 1800000000;
 struct Options {
     int drops = 20;
     double downForS = 1.0;
-    QStringList links{QStringLiteral("aplipack"), QStringLiteral("reader"), QStringLiteral("network"),
-                      QStringLiteral("plc"), QStringLiteral("database")};
+    QStringList links{QStringLiteral("conveyor"), QStringLiteral("aplipack"), QStringLiteral("reader"),
+                      QStringLiteral("network"),  QStringLiteral("plc"),      QStringLiteral("database")};
     QString folder;
     bool keep = false;
     QString station = QStringLiteral(LINK_FAULTS_DEFAULT_STATION);
@@ -60,7 +60,7 @@ int lineOf(const QString& link) {
         return 2;
     if (link == u"plc")
         return 3;
-    if (link == u"database")
+    if (link == u"database" || link == u"conveyor")
         return 1;
     return 4;
 }
@@ -147,21 +147,29 @@ Outcome drillPeer(const Options& o, const QString& folder, const QString& link) 
     const QStringList common{"--db", db, "--line", QString::number(line), "--user", "operador"};
     QProcess simulator;
     simulator.setProcessChannelMode(QProcess::MergedChannels);
-    // A drop after every box: each box but the first comes after the link's return.
-    simulator.start(o.station, QStringList{"simulate"} + common +
-                                   QStringList{"--count", QString::number(o.drops + 1), "--drop-every", "0.001",
-                                               "--down-for", QString::number(o.downForS)});
-    QByteArray simulated;
-    // The simulator listens (or links its devices) before the station opens them.
-    QDeadlineTimer listening(60000);
-    while (!simulated.contains("aguardando") && !listening.hasExpired() &&
-           simulator.state() != QProcess::NotRunning) {
-        simulator.waitForReadyRead(200);
-        simulated += simulator.readAll();
-    }
     QProcess run;
     run.setProcessChannelMode(QProcess::MergedChannels);
-    run.start(o.station, QStringList{"run"} + common);
+    const QStringList simulate = QStringList{"simulate"} + common +
+                                 QStringList{"--count", QString::number(o.drops + 1), "--drop-every", "0.001",
+                                             "--down-for", QString::number(o.downForS)};
+    // A drop after every box: each box but the first comes after the link's return. The Torfresma
+    // conveyor connects to the station, which listens first; the other peers listen (or link their
+    // devices) before the station opens them.
+    const bool stationFirst = link == u"conveyor";
+    QProcess& first = stationFirst ? run : simulator;
+    first.start(o.station, stationFirst ? QStringList{"run"} + common : simulate);
+    QByteArray firstOut;
+    const QByteArray ready = stationFirst ? QByteArray("ERP Dispon") : QByteArray("aguardando");
+    QDeadlineTimer listening(60000);
+    while (!firstOut.contains(ready) && !listening.hasExpired() && first.state() != QProcess::NotRunning) {
+        first.waitForReadyRead(200);
+        firstOut += first.readAll();
+    }
+    QByteArray simulated = stationFirst ? QByteArray() : firstOut;
+    if (stationFirst)
+        simulator.start(o.station, simulate);
+    else
+        run.start(o.station, QStringList{"run"} + common);
     const int boundMs = (o.drops + 1) * int(o.downForS * 1000 + 30000);
     QDeadlineTimer deadline(boundMs);
     while (simulator.state() != QProcess::NotRunning && !deadline.hasExpired()) {
@@ -339,8 +347,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const std::optional<Options> options = parse(app.arguments());
     if (!options) {
-        std::fprintf(stderr, "uso: link_faults [--drops N] [--down-for S] [--links aplipack,reader,network,plc,"
-                             "database] [--dir PASTA] [--keep] [--station PROGRAMA]\n");
+        std::fprintf(stderr, "uso: link_faults [--drops N] [--down-for S] [--links conveyor,aplipack,reader,network,"
+                             "plc,database] [--dir PASTA] [--keep] [--station PROGRAMA]\n");
         return 2;
     }
     std::optional<QTemporaryDir> temporary;

@@ -75,7 +75,14 @@ bool TcpClientLink::open(const QString& host, int port) {
 }
 
 void TcpClientLink::attempt() {
-    abortQuietly();
+    // A connection that came up meanwhile is never dropped for a new one: what the peer sent on it
+    // would be lost. One still on its way is left to its time-out.
+    if (m_socket->state() == QAbstractSocket::ConnectedState) {
+        m_supervisor->up();
+        return;
+    }
+    if (m_socket->state() != QAbstractSocket::UnconnectedState)
+        return;
     m_socket->connectToHost(m_host, quint16(m_port));
     m_connectTimeout.start(kConnectTimeoutMs);
 }

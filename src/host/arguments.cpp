@@ -71,8 +71,8 @@ const QHash<QString, OptionText>& optionTexts() {
          {QStringLiteral("KG"), QStringLiteral("o peso na balança durante --reader-packet (padrão 20)")}},
         {QStringLiteral("--drop-every"),
          {QStringLiteral("S"),
-          QStringLiteral("entre as caixas, a cada S segundos a ligação com a estação cai (Aplipack, Asuan, "
-                         "balança e leitor) e volta após --down-for")}},
+          QStringLiteral("entre as caixas, a cada S segundos a ligação com a estação cai e volta após "
+                         "--down-for")}},
         {QStringLiteral("--down-for"),
          {QStringLiteral("S"), QStringLiteral("quantos segundos a ligação fica fora a cada queda")}},
         {QStringLiteral("--scale-every"),
@@ -150,8 +150,8 @@ const QList<CommandInfo>& stationCommands() {
         {QStringLiteral("simulate"),
          QStringLiteral(
              "[--db BANCO] --line ID [--count N] [--interval MS] [--file LEITURAS] [--user NOME]\n"
-             "         [Aplipack: --no-read] [Aplipack, Asuan, balança e leitor: --connect-wait MS\n"
-             "          --drop-every S --down-for S]\n"
+             "         [--drop-every S --down-for S] [Aplipack: --no-read]\n"
+             "         [Aplipack, Asuan, balança e leitor: --connect-wait MS]\n"
              "         [balança e leitor: --reader-packet TEXTO [--weight KG] --scale-every MS\n"
              "          --frame-start C --frame-end C --frame-length N --weight-pos P\n"
              "          --weight-size N --decimals N --stable-char X --stable-pos P]"),

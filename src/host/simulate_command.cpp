@@ -68,11 +68,12 @@ QStringList preLabelReadings(Session& session, int line) {
 // up), sends one reading, waits for its whole answer, pauses, sends the next.
 class Conveyor {
 public:
-    Conveyor(const SimulatedLine& link, const QStringList& readings, int intervalMs)
-        : m_link(link), m_readings(readings), m_intervalMs(intervalMs),
-          m_notifier(m_signals.readEnd(), QSocketNotifier::Read) {
-        for (QTimer* t : {&m_retry, &m_watchdog, &m_quiet, &m_pause})
+    Conveyor(const SimulatedLine& link, const QStringList& readings, const FeedOptions& feed)
+        : m_link(link), m_readings(readings), m_intervalMs(feed.intervalMs), m_dropEveryMs(feed.dropEveryMs),
+          m_downForMs(feed.downForMs), m_notifier(m_signals.readEnd(), QSocketNotifier::Read) {
+        for (QTimer* t : {&m_retry, &m_watchdog, &m_quiet, &m_pause, &m_down})
             t->setSingleShot(true);
+        QObject::connect(&m_down, &QTimer::timeout, &m_socket, [this] { reconnect(); });
         QObject::connect(&m_socket, &QTcpSocket::connected, &m_socket, [this] {
             m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
             m_watchdog.stop();
@@ -94,6 +95,7 @@ public:
         m_state = State::Connecting;
         m_connectDeadline = QDeadlineTimer(kConnectWaitMs);
         m_watchdog.start(kConnectWaitMs);
+        m_sinceDrop.start();
         connectOnce();
         m_loop.exec();
         m_socket.abort();
@@ -153,6 +155,14 @@ private:
         ++m_next;
         if (m_stopRequested || m_next >= m_readings.size()) {
             finish(0);
+        } else if (m_dropEveryMs > 0 && m_sinceDrop.elapsed() >= m_dropEveryMs) {
+            // The conveyor drops its connection between boxes (--drop-every) and connects again
+            // after --down-for.
+            ++m_summary.drops;
+            out() << "queda: a esteira fechou a conexão; volta em " << m_downForMs / 1000.0 << " s" << Qt::endl;
+            m_state = State::Pausing;
+            m_socket.abort();
+            m_down.start(m_downForMs);
         } else if (m_intervalMs > 0) {
             m_state = State::Pausing;
             m_pause.start(m_intervalMs);
@@ -161,12 +171,26 @@ private:
         }
     }
 
+    void reconnect() {
+        out() << "volta: a esteira conecta de novo" << Qt::endl;
+        m_sinceDrop.start();
+        m_sinceRestore.start();
+        m_state = State::Connecting;
+        m_connectDeadline = QDeadlineTimer(kConnectWaitMs);
+        m_watchdog.start(kConnectWaitMs);
+        connectOnce();
+    }
+
     void record(const QString& answer) {
         ++m_summary.answered;
         m_summary.answerNs << m_lastByteNs;
         static const QRegularExpression rejected(QStringLiteral("^400: (ERROR_\\d{4})"));
         if (answer.startsWith(QStringLiteral("200: "))) {
             ++m_summary.accepted;
+            if (m_sinceRestore.isValid()) {
+                m_summary.recoveryNs << m_sinceRestore.nsecsElapsed();
+                m_sinceRestore.invalidate();
+            }
         } else if (const auto match = rejected.match(answer); match.hasMatch()) {
             ++m_summary.rejectedByCode[match.captured(1)];
         } else {
@@ -237,7 +261,7 @@ private:
             return;
         m_state = State::Done;
         m_status = status;
-        for (QTimer* t : {&m_retry, &m_watchdog, &m_quiet, &m_pause})
+        for (QTimer* t : {&m_retry, &m_watchdog, &m_quiet, &m_pause, &m_down})
             t->stop();
         m_loop.quit();
     }
@@ -247,13 +271,17 @@ private:
     const SimulatedLine m_link;
     const QStringList m_readings;
     const int m_intervalMs;
+    const int m_dropEveryMs;
+    const int m_downForMs;
     StopSignals m_signals;
     QSocketNotifier m_notifier;
     QEventLoop m_loop;
     QTcpSocket m_socket;
-    QTimer m_retry, m_watchdog, m_quiet, m_pause;
+    QTimer m_retry, m_watchdog, m_quiet, m_pause, m_down;
     QDeadlineTimer m_connectDeadline;
     QElapsedTimer m_clock;
+    QElapsedTimer m_sinceDrop;    // the last drop, or the start
+    QElapsedTimer m_sinceRestore; // valid from a reconnection to the next accepted box
     QByteArray m_got;
     qint64 m_lastByteNs = 0;
     qsizetype m_next = 0;
@@ -306,7 +334,7 @@ void refuseOptionsOfOtherLines(const Arguments& options, LineMode mode, const QS
     if (mode != LineMode::Aplipack)
         refused << QStringLiteral("--no-read");
     if (mode == LineMode::Torfresma)
-        refused << QStringLiteral("--connect-wait") << QStringLiteral("--drop-every") << QStringLiteral("--down-for");
+        refused << QStringLiteral("--connect-wait");
     for (const QString& option : refused)
         if (options.has(option))
             throw options.error(QStringLiteral("%1 não vale para a linha %2").arg(option, description));
@@ -387,6 +415,6 @@ int runSimulateCommand(const QStringList& args) {
         return 1;
     readings = readings.mid(0, sent);
 
-    Conveyor conveyor(link, readings, feed.intervalMs);
+    Conveyor conveyor(link, readings, feed);
     return conveyor.run();
 }
