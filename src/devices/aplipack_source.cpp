@@ -78,22 +78,16 @@ ReadingSource::Reading AplipackSource::readingOf(const QString& message) const {
         return reading;
     }
     const PreLabel preLabel = findPreLabelByCode ? findPreLabelByCode(fields.alphanumericCode) : PreLabel{};
-    if (!preLabel.unavailable.isEmpty()) {
-        reading.error = ReadingError::DatabaseUnavailable;
-        reading.errorDetail = preLabel.unavailable;
+    if (databaseUnavailable(reading, preLabel.unavailable))
         return reading;
-    }
     if (!preLabel.found) {
         reading.error = ReadingError::PreLabelNotFound;
         return reading;
     }
     reading.lineId = preLabel.lineId;
     const Line line = findLine ? findLine(preLabel.lineId) : Line{};
-    if (!line.unavailable.isEmpty()) {
-        reading.error = ReadingError::DatabaseUnavailable;
-        reading.errorDetail = line.unavailable;
+    if (databaseUnavailable(reading, line.unavailable))
         return reading;
-    }
     if (!line.found) {
         reading.error = ReadingError::LineNotFound;
         return reading;

@@ -53,13 +53,14 @@ void DirectLineDevices::supervise(LinkSupervisor& link) {
 
 LinkSupervisor* DirectLineDevices::serialLink(LinkSupervisor*& link, QSerialPort* port, const QString& name) {
     if (!link) {
-        link = new LinkSupervisor(name, [this, port] { reopen(port, linkOf(port)); }, this);
+        link = new LinkSupervisor(name, [this, port] { reopen(port); }, this);
         supervise(*link);
     }
     return link;
 }
 
-void DirectLineDevices::reopen(QSerialPort* port, LinkSupervisor* link) {
+void DirectLineDevices::reopen(QSerialPort* port) {
+    LinkSupervisor* link = linkOf(port);
     if (port->isOpen()) {
         link->up();
         return;

@@ -61,7 +61,7 @@ private:
     LinkSupervisor* serialLink(LinkSupervisor*& link, QSerialPort* port, const QString& name);
     void supervise(LinkSupervisor& link);
     // An attempt to bring a serial port back: open again under the name it had.
-    void reopen(QSerialPort* port, LinkSupervisor* link);
+    void reopen(QSerialPort* port);
     // What a scale port delivered in the first 124 ms after it was opened under `name`.
     QString TestaPortaSerial(const QString& name);
     void closeSerial(QSerialPort* port);

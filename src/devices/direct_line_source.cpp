@@ -27,10 +27,7 @@ DirectLineSource::~DirectLineSource() {
 
 bool DirectLineSource::open(const LineSettings& line, QString* error) {
     m_devices = new DirectLineDevices;
-    m_devices->linkChanged = [this](const LinkStatus& status) {
-        if (linkChanged)
-            linkChanged(status);
-    };
+    m_devices->linkChanged = linkForwarder();
     QStringList warnings;
     const auto sayWarnings = [&] {
         for (const QString& warning : std::as_const(warnings))
@@ -155,23 +152,17 @@ std::optional<ReadingSource::Reading> DirectLineSource::next() {
         int windowMs = 0;
         if (reading.error == ReadingError::None) {
             const PreLabel preLabel = findPreLabel && isNumber ? findPreLabel(number) : PreLabel{};
-            if (!preLabel.unavailable.isEmpty()) {
-                reading.error = ReadingError::DatabaseUnavailable;
-                reading.errorDetail = preLabel.unavailable;
-            } else if (!preLabel.found) {
-                reading.error = ReadingError::PreLabelNotFound;
-            } else {
-                reading.lineId = preLabel.lineId;
+            if (!databaseUnavailable(reading, preLabel.unavailable)) {
+                if (!preLabel.found)
+                    reading.error = ReadingError::PreLabelNotFound;
+                else
+                    reading.lineId = preLabel.lineId;
             }
         }
         if (reading.error == ReadingError::None) {
             const Line line = findLine ? findLine(reading.lineId) : Line{};
-            if (!line.unavailable.isEmpty()) {
-                reading.error = ReadingError::DatabaseUnavailable;
-                reading.errorDetail = line.unavailable;
-            } else if (!line.found) {
+            if (!databaseUnavailable(reading, line.unavailable) && !line.found)
                 reading.error = ReadingError::LineNotFound;
-            }
             windowMs = line.weighingWindowMs;
         }
         if (reading.error == ReadingError::None) {

@@ -29,8 +29,20 @@ std::unique_ptr<ReadingSource> ReadingSource::forLink(ConveyorLink link,
 }
 
 void ReadingSource::reportChangesOf(LinkSupervisor& supervisor) {
-    supervisor.changed = [this](const LinkStatus& status) {
+    supervisor.changed = linkForwarder();
+}
+
+std::function<void(const LinkStatus&)> ReadingSource::linkForwarder() {
+    return [this](const LinkStatus& status) {
         if (linkChanged)
             linkChanged(status);
     };
+}
+
+bool ReadingSource::databaseUnavailable(Reading& reading, const QString& unavailable) {
+    if (unavailable.isEmpty())
+        return false;
+    reading.error = ReadingError::DatabaseUnavailable;
+    reading.errorDetail = unavailable;
+    return true;
 }

@@ -135,4 +135,9 @@ public:
 protected:
     // The changes of one of the source's links reach linkChanged.
     void reportChangesOf(LinkSupervisor& supervisor);
+    // What passes a link's change on to linkChanged, for devices that make their links themselves.
+    std::function<void(const LinkStatus&)> linkForwarder();
+    // When a lookup says the database could not be asked (`unavailable` not empty), the reading
+    // becomes one the database could not take; false when the lookup was answered.
+    static bool databaseUnavailable(Reading& reading, const QString& unavailable);
 };
