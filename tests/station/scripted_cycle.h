@@ -5,9 +5,11 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 // A cycle whose run a test scripts, made through the controller's cycleFactory. Its construction
-// and devices are the real ones (a line without devices to open keeps it quiet: the Asuan line).
+// and devices are the real ones (a line without devices to open keeps it quiet: the Asuan line);
+// its run reads nothing from them, so no link of theirs changes while a test counts log lines.
 class ScriptedCycle : public TThreadLeitura {
 public:
     enum class Script {
@@ -42,8 +44,8 @@ protected:
             markFailed();
             return;
         }
-        while (source().next()) {
-        } // no reading ever comes: this returns on the stop
+        while (!stopRequested()) // as a cycle waiting for a box that never comes
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (m_script == Script::HoldAfterStop) {
             std::unique_lock<std::mutex> lock(m_gateMutex);
             m_gate.wait(lock, [this] { return m_released; });
