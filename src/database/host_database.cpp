@@ -256,6 +256,17 @@ QVector<DemoReading> createDatabaseFile(const QString& path, const QString& user
         removeBuilding();
         throw;
     }
+    // What a database deleted by hand left beside it (its log, its shared index, its journal) would
+    // be played into the new file on its first opening: it goes first.
+    for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
+        if (QFileInfo::exists(path + suffix) && !QFile::remove(path + suffix)) {
+            removeBuilding();
+            throw DatabaseError(DatabaseError::Category::Connection,
+                                QStringLiteral("não foi possível apagar %1, que sobrou de um banco de dados "
+                                               "apagado")
+                                    .arg(path + suffix));
+        }
+    }
     if (!QFile::rename(building, path)) {
         removeBuilding();
         throw DatabaseError(DatabaseError::Category::Connection,

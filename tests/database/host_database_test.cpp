@@ -6,6 +6,7 @@
 #include "test_database.h"
 
 #include <QtTest>
+#include <sqlite3.h>
 #include <cmath>
 #include <functional>
 
@@ -241,6 +242,41 @@ private slots:
         QVERIFY(!QFile::exists(missingFolder));
         QCOMPARE(QDir(db->folder()).entryList(QDir::Files | QDir::NoDotAndDotDot).filter(".criando").size(),
                  0);
+    }
+
+    // The log of a database file that was deleted by hand without it must not be played into the
+    // new file made at its place.
+    void aDeletedDatabasesLogStaysOut() {
+        if (db->onServer())
+            QSKIP("arquivo do banco embarcado");
+        QTemporaryDir dir;
+        const QString other = dir.filePath("outro.db");
+        sqlite3* writer = nullptr;
+        QCOMPARE(sqlite3_open(other.toUtf8().constData(), &writer), SQLITE_OK);
+        const auto exec = [writer](const char* sql) { return sqlite3_exec(writer, sql, nullptr, nullptr, nullptr); };
+        QCOMPARE(exec("pragma journal_mode=wal"), SQLITE_OK);
+        QCOMPARE(exec("pragma wal_autocheckpoint=0"), SQLITE_OK);
+        QCOMPARE(exec("create table sobra (x); insert into sobra values (1)"), SQLITE_OK);
+        const QString path = dir.filePath("planta.db");
+        QVERIFY(QFile::copy(other + "-wal", path + "-wal"));
+        QVERIFY(QFile::copy(other + "-shm", path + "-shm"));
+        sqlite3_close(writer);
+
+        hostdb::createDatabaseFile(path, "U", false, "E");
+        sqlite3* made = nullptr;
+        QCOMPARE(sqlite3_open(path.toUtf8().constData(), &made), SQLITE_OK);
+        const auto count = [made](const char* sql) {
+            sqlite3_stmt* statement = nullptr;
+            int n = -1;
+            if (sqlite3_prepare_v2(made, sql, -1, &statement, nullptr) == SQLITE_OK &&
+                sqlite3_step(statement) == SQLITE_ROW)
+                n = sqlite3_column_int(statement, 0);
+            sqlite3_finalize(statement);
+            return n;
+        };
+        QCOMPARE(count("select count(*) from sqlite_master where name = 'sobra'"), 0);
+        QVERIFY(count("select count(*) from sqlite_master") > 10);
+        sqlite3_close(made);
     }
 
     void demoPlant() {
