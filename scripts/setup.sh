@@ -11,6 +11,8 @@ packages=(
   postgresql-15 postgresql-15-orafce   # the throwaway server the tests, benchmark and demo start
   libcups2-dev      # installed printers and raw print jobs
   cups              # the print server the printer-output tests start (cupsd, lpadmin, the socket backend)
+  libzint-dev       # the barcodes of the label preview
+  libzxing-dev      # reads the preview's barcodes back in its tests
   fonts-dejavu-core
   valgrind
   libtsan2          # the ThreadSanitizer tree (comes with g++ too; named because the tests need it)
