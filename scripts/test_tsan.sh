@@ -7,8 +7,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${TSAN_BUILD_DIR:-${BUILD_DIR:-$root/build}-tsan}"
 "$root/scripts/setup.sh"
 
-# -O1 keeps the instrumented run quick and its stacks readable; every target carries the sanitizer.
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+# -O1 keeps the instrumented run quick and its stacks readable (line tables are all a report needs);
+# every target carries the sanitizer.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" \
   -DSTATION_SANITIZER=thread >/dev/null
 
 # Only what the labelled tests run is built: the program each test's command names (a test, or a

@@ -49,6 +49,7 @@
 #include "error_codes.h"
 #include "host_database.h"
 #include "label_job.h"
+#include "label_printers.h"
 #include "query_helpers.h"
 #include "reading_thread.h"
 #include "session.h"
@@ -505,8 +506,11 @@ Result runStation(const Built& built, int target, double budget, int rssEvery = 
         // The refresh queued by the last box, then the stop.
         QCoreApplication::processEvents();
         station.toggleCycle();
-    }                                    // waits for the cycle's thread
-    TGeraEtiquetaTesteira::waitForAll(); // the last labels, before the session goes
+    } // waits for the cycle's thread
+    // The last labels, before the session goes.
+    LabelPrinters::module().waitIdle(60000);
+    LabelPrinters::module().stopAll();
+    TGeraEtiquetaTesteira::waitForAll();
     Profiler::detach(session.handle());
     if (!peer.failure.isEmpty())
         throw std::runtime_error(peer.failure.toStdString());

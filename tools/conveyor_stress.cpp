@@ -242,7 +242,9 @@ QStringList boxNumbers(const QString& station, const QString& db, int accepted) 
 
 // --- The label printer ----------------------------------------------------------------------------
 
-// A network label printer: every connection brings one label, kept in the order they came.
+// A network label printer: every connection brings one label, kept in the order they came. It does
+// not answer status queries (~HS), which it leaves out of the labels, as a printer that does not
+// know them would.
 class LabelPrinter {
 public:
     LabelPrinter() {
@@ -257,7 +259,10 @@ public:
                                  [this, socket, index] { labels[index] += socket->readAll(); });
                 QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket, index] {
                     labels[index] += socket->readAll();
+                    labels[index].replace("~HS", "");
                     --m_open;
+                    if (changed)
+                        changed();
                     socket->deleteLater();
                 });
             }
@@ -265,6 +270,12 @@ public:
     }
     quint16 port() const { return m_server.serverPort(); }
     bool idle() const { return m_open == 0; }
+    // A connection ended (a label is whole).
+    std::function<void()> changed;
+    // Labels received whole.
+    int whole() const {
+        return int(std::count_if(labels.begin(), labels.end(), [](const QByteArray& l) { return l.endsWith("^XZ\r\n"); }));
+    }
     QList<QByteArray> labels;
 
 private:
@@ -469,6 +480,7 @@ RunResult playRun(const Options& o, int index, const QString& folder) {
 
     Conveyor conveyor(plan);
     conveyor.changed = [&] { loop.quit(); };
+    printer.changed = [&] { loop.quit(); };
     if (!station.waitForStarted(kStartMs)) {
         problem(QStringLiteral("the station did not start: %1").arg(station.errorString()));
     } else if (!waitUntil(
@@ -486,6 +498,10 @@ RunResult playRun(const Options& o, int index, const QString& folder) {
             loop, [&] { return conveyor.done || finished; }, (plan.size() + 2) * kAnswerMs);
         if (!conveyor.done)
             problem(QStringLiteral("the station ended after %1 answers").arg(conveyor.answered));
+        // The labels leave the journal at the printer's pace, after the answers: they are all in
+        // before the station is stopped (a stop leaves what waits for the next start).
+        waitUntil(
+            loop, [&] { return printer.whole() >= plan.accepted || finished; }, (plan.accepted + 2) * kAnswerMs);
     }
 
     if (!finished && station.state() != QProcess::NotRunning) {

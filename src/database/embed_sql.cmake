@@ -2,6 +2,7 @@
 # plant (shared), and each engine's own script.
 set(scripts
   kHostSchemaSql ${SOURCE_DIR}/sql/host_schema.sql
+  kLabelJournalSql ${SOURCE_DIR}/sql/label_journal.sql
   kDemoPlantSql ${SOURCE_DIR}/sql/demo_plant.sql
   kProducedTotalsSql ${SOURCE_DIR}/sqlite/produced_totals.sql
   kServerSupportSql ${SOURCE_DIR}/postgres/server_support.sql)

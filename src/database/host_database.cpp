@@ -4,6 +4,7 @@
 #include "oracle_dialect.h"
 #include "postgres_engine.h"
 #include "session.h"
+#include "sqlite_engine.h"
 #include "sqlite_util.h"
 
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <sqlite3.h>
 
 extern const char* const kHostSchemaSql;
+extern const char* const kLabelJournalSql;
 extern const char* const kDemoPlantSql;
 extern const char* const kProducedTotalsSql;
 extern const char* const kServerSupportSql;
@@ -21,14 +23,15 @@ namespace hostdb {
 namespace {
 
 // Date columns take the session's date text ("dd/mm/yyyy[ hh:mm:ss]") and keep it as a day count,
-// as Oracle converts it.
-void createDateTriggers(sqlite3* db) {
+// as Oracle converts it. Every table's, or only `onlyTable`'s (a table added to an older file).
+void createDateTriggers(sqlite3* db, const QString& onlyTable = QString()) {
     QStringList tables;
     {
         sqlite::Statement list(db, "SELECT name FROM sqlite_master WHERE type = 'table' "
                                    "AND name NOT LIKE 'sqlite%' AND name NOT LIKE 'ora%' ORDER BY name");
         while (list.step())
-            tables << list.columnText(0);
+            if (onlyTable.isEmpty() || list.columnText(0) == onlyTable)
+                tables << list.columnText(0);
     }
     for (const QString& table : tables) {
         QStringList dateColumns;
@@ -69,6 +72,7 @@ void runScript(Session& session, const QString& script, const QVector<ScriptPara
 void createSchema(Session& session) {
     Transaction unit(session);
     runScript(session, QString::fromUtf8(kHostSchemaSql));
+    runScript(session, QString::fromUtf8(kLabelJournalSql));
     if (session.target() == dialect::Target::Postgres) {
         // The server's script: statements end at lines of "--;", as its function bodies hold ';'.
         // A piece of comments only is no statement (the server refuses an empty one).
@@ -109,7 +113,7 @@ int schemaVersion(Session& session) {
 }
 
 void checkServerSchema(Session& session, const QString& server) {
-    const int version = schemaVersion(session);
+    int version = schemaVersion(session);
     if (version == kSchemaVersion)
         return;
     if (version == 0)
@@ -117,6 +121,20 @@ void checkServerSchema(Session& session, const QString& server) {
                             QStringLiteral("o banco %1 não tem o esquema do host; crie-o com "
                                            "\"station db init --db %2\"")
                                 .arg(server, server));
+    if (version == 2) {
+        // Version 3 added the label journal. Stations of a plant may start together: the first
+        // to hold the version's table adds it, the others find it done.
+        Transaction unit(session);
+        session.executeNative(QStringLiteral("LOCK TABLE station_schema_version IN EXCLUSIVE MODE"));
+        if (schemaVersion(session) == 2) {
+            runScript(session, QString::fromUtf8(kLabelJournalSql));
+            session.executeNative(QStringLiteral("UPDATE station_schema_version SET version = 3"));
+        }
+        unit.commit();
+        version = schemaVersion(session);
+        if (version == kSchemaVersion)
+            return;
+    }
     throw DatabaseError(
         DatabaseError::Category::Other,
         QStringLiteral("o banco %1 tem a versão de esquema %2, e este programa usa a versão %3: "
@@ -127,32 +145,45 @@ void checkServerSchema(Session& session, const QString& server) {
 }
 
 bool bringSchemaUpToDate(sqlite3* db, const QString& path) {
-    const int version = schemaVersion(db);
+    int version = schemaVersion(db);
     if (version == kSchemaVersion)
         return false;
-    if (version == 1) {
-        // Version 2 added the items' produced totals; the box records already there are summed.
-        sqlite::exec(db, "BEGIN IMMEDIATE");
-        try {
+    if (version < 1 || version > kSchemaVersion)
+        throw DatabaseError(
+            DatabaseError::Category::Other,
+            QStringLiteral("o banco %1 tem a versão de esquema %2, e este programa usa a versão %3: "
+                           "foi criado por outra versão do programa; crie um novo com "
+                           "\"station db init --db ARQUIVO\"")
+                .arg(path)
+                .arg(version)
+                .arg(kSchemaVersion));
+    // Each version's step in turn, all in one unit.
+    sqlite::exec(db, "BEGIN IMMEDIATE");
+    try {
+        if (version == 1) {
+            // Version 2 added the items' produced totals; the box records already there are summed.
             sqlite::exec(db, kProducedTotalsSql);
             // The index that summed them each time is no longer read.
             sqlite::exec(db, "DROP INDEX IF EXISTS velda_pcp__ix_lote_entrada_item");
-            sqlite::exec(db, "PRAGMA user_version = 2");
-            sqlite::exec(db, "COMMIT");
-        } catch (...) {
-            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-            throw;
+            version = 2;
         }
-        return true;
+        if (version == 2) {
+            // Version 3 added the label journal.
+            SqliteEngine engine(db);
+            const QString script = QString::fromUtf8(kLabelJournalSql);
+            for (const QString& statement : dialect::splitScript(script))
+                for (const dialect::Step& step : dialect::translate(statement)->steps)
+                    engine.runStep(step, {}, statement);
+            createDateTriggers(db, QStringLiteral("velda_pcp__fila_etiqueta"));
+            version = 3;
+        }
+        sqlite::exec(db, QStringLiteral("PRAGMA user_version = %1").arg(version).toUtf8().constData());
+        sqlite::exec(db, "COMMIT");
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
     }
-    throw DatabaseError(
-        DatabaseError::Category::Other,
-        QStringLiteral("o banco %1 tem a versão de esquema %2, e este programa usa a versão %3: "
-                       "foi criado por outra versão do programa; crie um novo com "
-                       "\"station db init --db ARQUIVO\"")
-            .arg(path)
-            .arg(version)
-            .arg(kSchemaVersion));
+    return true;
 }
 
 QVector<DemoReading> addDemoPlant(Session& session, const QString& stationName, const QString& user,

@@ -23,7 +23,8 @@ struct ScriptParam {
 // It grows whenever a table or column the station uses changes.
 //   1  the first schema
 //   2  items' produced totals kept by triggers on the box records
-constexpr int kSchemaVersion = 2;
+//   3  the label journal (velda_pcp.fila_etiqueta)
+constexpr int kSchemaVersion = 3;
 
 // Creates the schema in an empty database, with its version.
 void createSchema(Session& session);
@@ -32,8 +33,8 @@ void createSchema(Session& session);
 int schemaVersion(sqlite3* db);
 // The schema version of the session's database, on either engine; 0 when it has no host schema.
 int schemaVersion(Session& session);
-// Refuses (DatabaseError, naming `server`) a server database without the host schema or with
-// another version of it.
+// Brings a server database made by the previous version of this program up to this one; refuses
+// (DatabaseError, naming `server`) one without the host schema or with another version of it.
 void checkServerSchema(Session& session, const QString& server);
 
 // Brings a database made by an earlier version of this program up to this one, in one unit, and

@@ -18,6 +18,7 @@ struct LinkStatus {
     QString reason;  // why it went down (the last failure), empty while connected
     int reconnections = 0;
     qint64 downMs = 0; // time spent down before `since`, while it was being tried
+    QString detail;    // what stands beside the state on screen (a printer's queue: "3 na fila")
 
     // "ligado", "reconectando desde 10:42:07", "ausente".
     QString stateText() const;

@@ -125,6 +125,11 @@ void LinkSupervisor::retire() {
         changed(said);
 }
 
+LinkSupervisor::Clock::time_point LinkSupervisor::nextAttemptAt() const {
+    std::lock_guard lock(m_mutex);
+    return m_nextAttempt;
+}
+
 bool LinkSupervisor::attemptDue() {
     std::lock_guard lock(m_mutex);
     if (m_retired || m_state != LinkState::Reconnecting || Clock::now() < m_nextAttempt)

@@ -46,6 +46,8 @@ public:
     // For a link without an attempt function: whether an attempt is due now. It is then counted
     // as started; the next is due after the back-off unless up() comes first.
     bool attemptDue();
+    // When the next attempt is due (for a loop that sleeps until then).
+    Clock::time_point nextAttemptAt() const;
 
     LinkStatus status() const;
     bool isUp() const;

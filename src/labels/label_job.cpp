@@ -13,6 +13,7 @@
 #include "query.h"
 #include "query_helpers.h"
 #include "template_label.h"
+#include "windows1252.h"
 
 #include <chrono>
 #include <thread>
@@ -106,6 +107,72 @@ TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta& etq)
     dataBaseNameThread = name.isEmpty() ? QStringLiteral("data_base") : name;
 }
 
+TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta& etq, RenderedLabel* rendered)
+    : TGeraEtiquetaTesteira(etq) {
+    m_rendered = rendered;
+    // Every send is kept as the piece the printer would receive, and counts as sent.
+    const auto keepFile = [rendered](JournalLabel::Via via, const QString& file) {
+        const std::optional<QByteArray> bytes = readPrintFile(file);
+        if (!bytes)
+            return false;
+        rendered->pieces.push_back({via, fromWindows1252(*bytes)});
+        return true;
+    };
+    m_output.sendText = [rendered](const QString& text, const QString&) {
+        if (!text.trimmed().isEmpty()) // a blank text is never sent
+            rendered->pieces.push_back({JournalLabel::Via::PortText, text});
+    };
+    m_output.sendFileToPort = [keepFile](const QString& file, const QString&, const MessageStep&) {
+        return !keepFile(JournalLabel::Via::PortFile, file);
+    };
+    m_output.sendFileToSpooler = [keepFile](const QString& file, const MessageStep&) {
+        return keepFile(JournalLabel::Via::Spooler, file) ? 0 : 1;
+    };
+}
+
+RenderedLabel TGeraEtiquetaTesteira::render(const TEtiqueta& etq) {
+    RenderedLabel rendered;
+    TGeraEtiquetaTesteira job(etq, &rendered);
+    try {
+        job.numberIfNeeded();
+        rendered.made = job.ImprimeEtiqueta();
+    } catch (const std::exception& e) {
+        rendered.made = false;
+        job.MostraMensagem(QString::fromUtf8(e.what()), 20);
+    }
+    return rendered;
+}
+
+void TGeraEtiquetaTesteira::send(const RenderedLabel::Piece& piece, const QString& port) {
+    const LabelOutput out = output();
+    if (piece.via == JournalLabel::Via::PortText) {
+        out.sendText(piece.content, port);
+        return;
+    }
+    // A print file again, with the lines the label was made of.
+    PrintFile file(QStringLiteral("fila"));
+    QStringList lines = piece.content.split(QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    for (const QString& line : std::as_const(lines))
+        file.writeLine(line);
+    file.close();
+    QString said;
+    const MessageStep keep = [&said](const QString& text, int) {
+        if (!said.isEmpty())
+            said += u' ';
+        said += text;
+    };
+    if (piece.via == JournalLabel::Via::PortFile) {
+        if (out.sendFileToPort(file.path(), port, keep))
+            throw PrinterError(said.isEmpty() ? QStringLiteral("o arquivo de impressão não pôde ser lido") : said);
+    } else if (const int code = out.sendFileToSpooler(file.path(), keep); code != 0) {
+        throw PrinterError(said.isEmpty() ? QStringLiteral("a fila de impressão recusou a etiqueta (código %1)").arg(code)
+                                          : said);
+    }
+    file.remove();
+}
+
 std::shared_ptr<const LabelCompletion> TGeraEtiquetaTesteira::CriarEtq(const TEtiqueta& etq) {
     auto* job = new TGeraEtiquetaTesteira(etq);
     std::shared_ptr<const LabelCompletion> completion = job->m_completion;
@@ -140,16 +207,19 @@ std::shared_ptr<const LabelCompletion> TGeraEtiquetaTesteira::CriarEtq(const TEt
     return completion;
 }
 
+void TGeraEtiquetaTesteira::numberIfNeeded() {
+    if (!etiqueta.numeroCaixa.isEmpty())
+        return;
+    // A number that cannot be made leaves the label with an empty one.
+    QString factoryCode;
+    etiqueta.numeroCaixa = GeraNumeroCaixa(int(etiqueta.idLinhaProducao), dataBaseNameThread, &factoryCode);
+    if (!factoryCode.isEmpty())
+        etiqueta.codigoFabricaCodBar = factoryCode;
+}
+
 void TGeraEtiquetaTesteira::Execute() {
     try {
-        if (etiqueta.numeroCaixa.isEmpty()) {
-            // A number that cannot be made leaves the label with an empty one.
-            QString factoryCode;
-            etiqueta.numeroCaixa =
-                GeraNumeroCaixa(int(etiqueta.idLinhaProducao), dataBaseNameThread, &factoryCode);
-            if (!factoryCode.isEmpty())
-                etiqueta.codigoFabricaCodBar = factoryCode;
-        }
+        numberIfNeeded();
         etiquetaImpressa = ImprimeEtiqueta();
         if (etiquetaImpressa) {
             const int pause = pauseAfterPrintMs();
@@ -192,7 +262,7 @@ bool TGeraEtiquetaTesteira::printTemplate(const TemplateLayout& layout) {
         const TParametrosEtiquetaList parameters =
             labelParameters(etiqueta, LayoutKind::Template, layout.sql, dataBaseNameThread);
         return printTemplateLayout(layout, parameters, etiqueta.portaImpressora, etiqueta.idLayoutImpressao,
-                                   m_output.sendText, dataBaseNameThread);
+                                   m_output.sendText, dataBaseNameThread, !m_rendered);
     } catch (const DatabaseError& e) {
         MostraMensagem(e.message(), 20);
     } catch (const std::exception& e) {
@@ -281,7 +351,7 @@ bool TGeraEtiquetaTesteira::printFieldBuilt(const QString& sql, const QString& i
                     text += p.name + QStringLiteral(" = ") + sqlvalue::toText(p.value) + u'\r';
                 text += QStringLiteral("Total parametros: ") + QString::number(data.params().size());
                 MostraMensagem(text, 20);
-                if (etiqueta.idLayoutImpressao != 0)
+                if (etiqueta.idLayoutImpressao != 0 && !m_rendered)
                     stampLayoutUse(dataBaseNameThread, etiqueta.idLayoutImpressao);
                 Impressaodll = false;
                 return false;
@@ -326,7 +396,7 @@ bool TGeraEtiquetaTesteira::printFieldBuilt(const QString& sql, const QString& i
         fileComplete = false;
     }
 
-    if (etiqueta.idLayoutImpressao != 0) {
+    if (etiqueta.idLayoutImpressao != 0 && !m_rendered) {
         try {
             stampLayoutUse(dataBaseNameThread, etiqueta.idLayoutImpressao);
         } catch (const std::exception&) {
@@ -346,6 +416,10 @@ bool TGeraEtiquetaTesteira::printFieldBuilt(const QString& sql, const QString& i
 }
 
 void TGeraEtiquetaTesteira::MostraMensagem(const QString& text, int fontSize) {
+    if (m_rendered) {
+        m_rendered->messages << text;
+        return;
+    }
     mensagemSincronizada = text;
     tamanhoFonteMsg = fontSize;
     disparaSomErro = true;

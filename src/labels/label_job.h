@@ -1,5 +1,6 @@
 #pragma once
 
+#include "label_journal.h"
 #include "label_request.h"
 #include "message_step.h"
 #include "print_file.h"
@@ -50,6 +51,19 @@ private:
     mutable std::condition_variable m_done;
 };
 
+// A label made without being sent: what a job would send, each piece as its printer receives it.
+struct RenderedLabel {
+    struct Piece {
+        JournalLabel::Via via = JournalLabel::Via::PortText;
+        QString content;
+    };
+    QVector<Piece> pieces;
+    // What the job would have told the operator (a layout that is missing, inactive, ...).
+    QStringList messages;
+    // The job would have counted the label printed.
+    bool made = false;
+};
+
 // A label job: prints one request's label on a thread of its own, so the line goes on with the
 // next box while the printer works. It numbers the box when the request has no number, prints with
 // the request's layout, tells the operator of every failure in the standard message box, and
@@ -59,6 +73,13 @@ class TGeraEtiquetaTesteira {
 public:
     // Starts a job for a copy of `etq`; its completion stays valid after the job is gone.
     static std::shared_ptr<const LabelCompletion> CriarEtq(const TEtiqueta& etq);
+    // Makes the label of `etq` on the calling thread, as a job would, without sending it, showing
+    // anything or stamping the layout's use: the label journal keeps what it gives, and the
+    // printer's thread sends it, tells and stamps.
+    static RenderedLabel render(const TEtiqueta& etq);
+    // Sends one piece of a rendered label to `port`, through the printer routines. Throws
+    // PrinterError with the operator's message (and what the printer said) when it did not go.
+    static void send(const RenderedLabel::Piece& piece, const QString& port);
 
     // The pause after a printed label, before the printer is free for the next one.
     static void setPauseAfterPrintMs(int ms);
@@ -71,8 +92,12 @@ public:
 
 private:
     explicit TGeraEtiquetaTesteira(const TEtiqueta& etq);
+    // A job that keeps what it would send and say in `rendered`.
+    TGeraEtiquetaTesteira(const TEtiqueta& etq, RenderedLabel* rendered);
 
     void Execute();
+    // Gives the box a number when the request carries none.
+    void numberIfNeeded();
     bool ImprimeEtiqueta();
     bool printTemplate(const TemplateLayout& layout);
     bool printFieldBuilt(const QString& sql, const QString& id, const QString& description, bool active);
@@ -88,4 +113,5 @@ private:
 
     LabelOutput m_output;
     std::shared_ptr<LabelCompletion> m_completion;
+    RenderedLabel* m_rendered = nullptr; // rendering only
 };

@@ -98,25 +98,38 @@ void uninstall() {
     delete gone;
 }
 
-void showAndWait(const QString& text, int fontSize, bool playSound) {
-    const bool onMainThread =
-        QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+namespace {
+
+// Queues the message for the main thread; nothing when there is no box to show it in (it is
+// printed instead).
+std::shared_ptr<Pending> post(const QString& text, int fontSize, bool playSound) {
     auto pending = std::make_shared<Pending>();
     pending->text = text.toStdU16String();
     pending->fontSize = fontSize;
     pending->sound = playSound;
-    Messenger* target = nullptr;
-    {
-        std::lock_guard lock(shared().mutex);
-        if (!shared().messenger || !shared().showBox) {
-            printInstead(text);
-            return;
-        }
-        shared().queue.push_back(pending);
-        target = shared().messenger;
-        // Queued even from the main thread, so that a message never opens inside another's handler.
-        QMetaObject::invokeMethod(target, "showPending", Qt::QueuedConnection);
+    std::lock_guard lock(shared().mutex);
+    if (!shared().messenger || !shared().showBox) {
+        printInstead(text);
+        return nullptr;
     }
+    shared().queue.push_back(pending);
+    // Queued even from the main thread, so that a message never opens inside another's handler.
+    QMetaObject::invokeMethod(shared().messenger, "showPending", Qt::QueuedConnection);
+    return pending;
+}
+
+} // namespace
+
+void show(const QString& text, int fontSize, bool playSound) {
+    post(text, fontSize, playSound);
+}
+
+void showAndWait(const QString& text, int fontSize, bool playSound) {
+    const bool onMainThread =
+        QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+    const std::shared_ptr<Pending> pending = post(text, fontSize, playSound);
+    if (!pending)
+        return;
     if (onMainThread) {
         // The main thread waits by running its events until the box was closed.
         while (true) {

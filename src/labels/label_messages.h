@@ -16,6 +16,9 @@ void install(Show show);
 // Main thread: later messages are not shown; jobs waiting for one go on.
 void uninstall();
 
+// Any thread: shows the message on the main thread, without waiting for the operator (a thread
+// that must not stand still for a message box: the printer's, the cycle's).
+void show(const QString& text, int fontSize, bool playSound);
 // Any thread: shows the message on the main thread and returns once it was closed.
 void showAndWait(const QString& text, int fontSize, bool playSound);
 

@@ -1,5 +1,9 @@
 #include "network_printer.h"
 
+#include <QDeadlineTimer>
+#include <QHash>
+#include <mutex>
+
 namespace {
 
 bool isAsciiAlnum(QChar c) {
@@ -25,6 +29,37 @@ bool isBracketedAddress(const QString& host) {
             return false;
     }
     return true;
+}
+
+// What this process knows of each printer (host:port) and the status query: whether it answers.
+// A printer not heard of yet is asked once; one that stayed silent is not asked again until it was
+// away (it may have been replaced meanwhile).
+class StatusMemory {
+public:
+    enum class Answer { Unknown, Answers, Silent };
+
+    Answer of(const QString& printer) {
+        std::lock_guard lock(m_mutex);
+        return m_known.value(printer, Answer::Unknown);
+    }
+    void set(const QString& printer, Answer answer) {
+        std::lock_guard lock(m_mutex);
+        m_known.insert(printer, answer);
+    }
+    void forgetSilence(const QString& printer) {
+        std::lock_guard lock(m_mutex);
+        if (m_known.value(printer) == Answer::Silent)
+            m_known.remove(printer);
+    }
+
+private:
+    std::mutex m_mutex;
+    QHash<QString, Answer> m_known;
+};
+
+StatusMemory& statusMemory() {
+    static StatusMemory memory;
+    return memory;
 }
 
 } // namespace
@@ -55,8 +90,58 @@ std::optional<NetworkPrinterAddress> networkPrinterAddress(const QString& portNa
 NetworkPrinterChannel::NetworkPrinterChannel(NetworkPrinterAddress address) : m_address(std::move(address)) {}
 
 bool NetworkPrinterChannel::open() {
+    m_problem.clear();
     m_socket.connectToHost(m_address.host, m_address.port);
-    return m_socket.waitForConnected(kConnectTimeoutMs);
+    if (!m_socket.waitForConnected(kConnectTimeoutMs)) {
+        statusMemory().forgetSilence(printerName());
+        return false;
+    }
+    return statusAllowsPrinting(false);
+}
+
+QString NetworkPrinterChannel::printerName() const {
+    return QStringLiteral("%1:%2").arg(m_address.host).arg(m_address.port);
+}
+
+std::optional<PrinterStatus> NetworkPrinterChannel::queryStatus(int timeoutMs) {
+    m_socket.readAll(); // whatever the printer said before is not this answer
+    if (m_socket.write("~HS") != 3)
+        return std::nullopt;
+    QByteArray answer;
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        if (m_socket.bytesToWrite() > 0)
+            m_socket.waitForBytesWritten(int(deadline.remainingTime()));
+        else if (!m_socket.waitForReadyRead(int(deadline.remainingTime())))
+            break;
+        answer += m_socket.readAll();
+        if (const std::optional<PrinterStatus> status = PrinterStatus::parse(answer))
+            return status;
+        if (m_socket.state() != QAbstractSocket::ConnectedState)
+            break;
+    }
+    return std::nullopt;
+}
+
+bool NetworkPrinterChannel::statusAllowsPrinting(bool afterLabel) {
+    using Answer = StatusMemory::Answer;
+    const QString printer = printerName();
+    const Answer known = statusMemory().of(printer);
+    if (known == Answer::Silent || (afterLabel && known != Answer::Answers))
+        return true;
+    const std::optional<PrinterStatus> status = queryStatus(kStatusTimeoutMs);
+    if (!status) {
+        if (known == Answer::Unknown) {
+            statusMemory().set(printer, Answer::Silent); // a printer that does not answer status queries
+            return true;
+        }
+        m_problem = QStringLiteral("a impressora não respondeu ao pedido de estado (sem papel, sem fita "
+                                   "ou cabeça aberta?)");
+        return false;
+    }
+    statusMemory().set(printer, Answer::Answers);
+    m_problem = status->fault();
+    return m_problem.isEmpty();
 }
 
 bool NetworkPrinterChannel::write(const QByteArray& bytes) {
@@ -66,7 +151,7 @@ bool NetworkPrinterChannel::write(const QByteArray& bytes) {
         if (!m_socket.waitForBytesWritten(kWriteTimeoutMs))
             return false;
     }
-    return true;
+    return statusAllowsPrinting(true);
 }
 
 bool NetworkPrinterChannel::close() {

@@ -12,6 +12,8 @@ public:
     virtual bool open() = 0;
     virtual bool write(const QByteArray& bytes) = 0;
     virtual bool close() = 0;
+    // What the printer said when open() or write() failed (a fault it reports), empty otherwise.
+    virtual QString problem() const { return QString(); }
 };
 
 // Which names stand for the module's current printer used as a text device.

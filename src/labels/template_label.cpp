@@ -133,7 +133,7 @@ TemplateLayout TemplateLayout::from(const Query& row) {
 
 bool printTemplateLayout(const TemplateLayout& layout, const TParametrosEtiquetaList& parameters,
                          const QString& port, double layoutId, const LabelSender& send,
-                         const QString& databaseName) {
+                         const QString& databaseName, bool stampUse) {
     const QString id = layoutIdText(layoutId);
 
     // The station's printer resolution: 1 (203 dpi) when the station has no scale parameters.
@@ -183,7 +183,8 @@ bool printTemplateLayout(const TemplateLayout& layout, const TParametrosEtiqueta
         for (int c = 0; c < data.fieldCount(); ++c)
             values << data.field(c).asString();
         send(fillTemplate(templateText, columns, values), port);
-        stampLayoutUse(databaseName, layoutId);
+        if (stampUse)
+            stampLayoutUse(databaseName, layoutId);
     }
     return true;
 }

@@ -43,6 +43,7 @@ struct TemplateLayout {
 };
 
 // ImprimeEtiquetaZPL for a layout whose row was already read (the label job reads it once).
+// `stampUse` false leaves the layout's use to whoever sends the labels later.
 bool printTemplateLayout(const TemplateLayout& layout, const TParametrosEtiquetaList& parameters,
                          const QString& port, double layoutId, const LabelSender& send,
-                         const QString& databaseName = QStringLiteral("Data_Base"));
+                         const QString& databaseName = QStringLiteral("Data_Base"), bool stampUse = true);

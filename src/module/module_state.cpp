@@ -10,6 +10,7 @@
 #include "error_dialog.h"
 #include "host_database.h"
 #include "label_job.h"
+#include "label_printers.h"
 #include "label_messages.h"
 #include "module_settings.h"
 #include "query_helpers.h"
@@ -183,6 +184,9 @@ void LibExit() {
     // Label jobs still printing use the session freed below: they finish first (a message they
     // still have to tell goes to standard error, as no box can be shown from here).
     labelmessages::uninstall();
+    // The printers' threads end after the label in hand; what still waits stays in the journal and
+    // goes at the next start.
+    LabelPrinters::module().stopAll();
     TGeraEtiquetaTesteira::waitForAll();
     release(F_PesquisaGlobal, "F_PesquisaGlobal");
     release(F_PesquisaGlobal2, "F_PesquisaGlobal2");

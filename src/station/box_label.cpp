@@ -40,9 +40,9 @@ double BoxLabel::BuscaLayoutImpressao(const Box& box) {
     return Q_Layout.fieldByName(QStringLiteral("id_layout_exp")).asFloat();
 }
 
-void BoxLabel::ImprimeEtiquetaCaixa(const Box& box, const QString& boxNumber) {
+JournalledRequest BoxLabel::ImprimeEtiquetaCaixa(const Box& box, const QString& boxNumber) {
     if (box.productCode.trimmed().isEmpty())
-        return;
+        return {};
     TEtiqueta etq;
     etq.numeroCaixa = boxNumber;
     etq.portaImpressora = m_context.printerPort;
@@ -71,5 +71,7 @@ void BoxLabel::ImprimeEtiquetaCaixa(const Box& box, const QString& boxNumber) {
     etq.codigoFabricaCodBar = Q_LinhaProducao.fieldByName(QStringLiteral("codigo_fabrica")).asString();
     etq.idTabelaPcp = box.order;
     etq.idItemTabelaPcp = box.item;
-    v_gera_etiqueta = TGeraEtiquetaTesteira::CriarEtq(etq);
+    JournalledRequest journalled = journalLabelRequest(Query().session(), etq, qint64(box.boxRecordId), 0);
+    v_gera_etiqueta = journalled.lastId;
+    return journalled;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "box.h"
-#include "label_job.h"
+#include "label_request_journal.h"
 #include "query.h"
 
 #include <QString>
@@ -9,8 +9,9 @@
 
 struct CycleContext;
 
-// The label of an accepted box: which layout it prints with, and the request handed to the label
-// job. The cycle never waits for the job; the line's answer does not wait for the label.
+// The label of an accepted box: which layout it prints with, and the request made into the label
+// and journalled in the box's unit. The printer's thread sends it; the line's answer does not wait
+// for the printer.
 class BoxLabel {
 public:
     BoxLabel(const CycleContext& context, const Query& parameters, const Query& boxLine);
@@ -19,12 +20,13 @@ public:
     // asks for it), else its material's while that is active; 0 when there is none.
     double BuscaLayoutImpressao(const Box& box);
 
-    // Starts the label job of the box; nothing for a box without product code. Throws when the
-    // request cannot be made (the box then also counts as rejected with ERROR_9992).
-    void ImprimeEtiquetaCaixa(const Box& box, const QString& boxNumber);
+    // Makes and journals the box's label, in the box's unit; nothing for a box without product
+    // code. Throws when the request cannot be made (the box then also counts as rejected with
+    // ERROR_9992).
+    JournalledRequest ImprimeEtiquetaCaixa(const Box& box, const QString& boxNumber);
 
-    // The completion of the last label job asked for.
-    std::shared_ptr<const LabelCompletion> v_gera_etiqueta;
+    // The journal id of the last label asked for (0: none).
+    qint64 v_gera_etiqueta = 0;
 
 private:
     const CycleContext& m_context;

@@ -4,7 +4,9 @@
 #include "cycle_context.h"
 #include "cycle_queries.h"
 #include "database_error.h"
-#include "error_label.h"
+#include "label_messages.h"
+#include "label_printers.h"
+#include "label_request_journal.h"
 #include "link_supervisor.h"
 #include "query_helpers.h"
 #include "station_queries.h"
@@ -34,7 +36,8 @@ BoxPipeline::BoxPipeline(const CycleContext& context, const ReadingSource::Trait
 
 void BoxPipeline::setLog(std::function<void(QString)> line, std::function<void(QString)> problem) {
     m_log = line ? std::move(line) : [](const QString&) {};
-    const auto noted = problem ? std::move(problem) : [](const QString&) {};
+    const std::function<void(QString)> noted = problem ? std::move(problem) : [](const QString&) {};
+    m_problem = noted;
     m_records.log = m_log;
     m_records.problem = noted;
     m_orders.problem = noted;
@@ -72,17 +75,21 @@ BoxOutcome BoxPipeline::run(const ReadingSource::Reading& reading) {
     rejection = linkRejection(reading);
     if (!reading.fault.isEmpty())
         return recordFailure(box, std::nullopt, reading.fault);
+    JournalledLabels labels;
     try {
         BoxUnit unit(Query().session());
         if (!rejection)
             rejection = check(box, unit);
         if (rejection) {
             rejectedRecord = recordRejected(box, *rejection, unit);
+            if (m_printsErrorLabels)
+                journalErrorLabel(box, rejectedRecord, outcome, labels);
             unit.commit(); // the box is on disk before the line hears of it
             outcome.answer = rejectedAnswer(rejection->text);
             outcome.error = rejection->text;
         } else {
             outcome.boxNumber = recordAccepted(box, unit);
+            requestLabel(box, outcome, labels, unit);
             unit.commit();
             outcome.answer = kAccepted;
             outcome.accepted = true;
@@ -94,48 +101,43 @@ BoxOutcome BoxPipeline::run(const ReadingSource::Reading& reading) {
         return recordFailure(box, rejection, QString::fromUtf8(e.what()));
     }
     databaseAnswered();
-    // Labels come after the box is on disk: the accepted box's label job runs on its own, while
-    // a rejected box's error label is printed before the line hears of the box.
-    try {
-        if (outcome.accepted)
-            requestLabel(box, outcome);
-        else if (m_printsErrorLabels)
-            outcome.labelPort = printErrorLabel(box, rejectedRecord);
-    } catch (const std::exception& e) {
-        return recordFailure(box, std::nullopt, QString::fromUtf8(e.what()));
-    }
+    handOverLabels(outcome, labels);
     return outcome;
 }
 
-// The label request of an accepted box. A request that cannot be made is recorded as ERROR_9992,
-// and the box then also counts as rejected with it.
-void BoxPipeline::requestLabel(Box& box, BoxOutcome& outcome) {
+// The label of an accepted box, journalled in the box's unit. A request that cannot be made leaves
+// the box's records and adds ERROR_9992's: the box then also counts as rejected with it.
+void BoxPipeline::requestLabel(Box& box, BoxOutcome& outcome, JournalledLabels& labels, BoxUnit& unit) {
     m_log(QStringLiteral("Entrando na Rotina Impressão"));
+    const auto left = qScopeGuard([this] { m_log(QStringLiteral("Saiu da Rotina Impressão")); });
     try {
-        m_label.ImprimeEtiquetaCaixa(box, outcome.boxNumber);
-        if (m_label.v_gera_etiqueta)
-            outcome.labelPort = m_context.printerPort;
+        Transaction request(Query().session()); // a request that fails takes back only itself
+        const JournalledRequest journalled = m_label.ImprimeEtiquetaCaixa(box, outcome.boxNumber);
+        request.commit();
+        labels.take(journalled);
+        if (journalled.lastId > 0)
+            outcome.labelPort = printerPort();
     } catch (const std::exception& e) {
+        if (DatabaseError::isUnavailability(e))
+            throw;
         const QString text = errorText(ErrorCode::ERROR_9992);
         m_log(QStringLiteral("Erro: ") + QString::fromUtf8(e.what()));
-        BoxUnit unit(Query().session());
         m_records.insertProductionRecord(box, box.serial, text, unit); // the request's record
         const double rejected = m_records.insertProductionRecord(box, box.serial, text, unit); // the turn's
-        unit.commit();
         outcome.labelAnswer = rejectedAnswer(text);
         outcome.error = text;
         if (m_printsErrorLabels)
-            outcome.labelPort = printErrorLabel(box, rejected);
+            journalErrorLabel(box, rejected, outcome, labels);
     }
-    m_log(QStringLiteral("Saiu da Rotina Impressão"));
 }
 
-// The error label of a rejected box, numbered by its production record; the cycle waits for it
-// (but not past a stop of the cycle).
-QString BoxPipeline::printErrorLabel(const Box& box, double productionRecordId) {
+// The error label of a rejected box, numbered by its production record and journalled in the box's
+// unit. An error label that cannot be made changes nothing of the box.
+void BoxPipeline::journalErrorLabel(const Box& box, double productionRecordId, BoxOutcome& outcome,
+                                    JournalledLabels& labels) {
     TEtiqueta etq;
     etq.numeroCaixa = QString::number(qint64(productionRecordId));
-    etq.portaImpressora = m_context.printerPort.trimmed();
+    etq.portaImpressora = printerPort();
     etq.usaSpoolImpressora = true;
     etq.idLayoutImpressao =
         Q_LinhaProducao.isActive() && !Q_LinhaProducao.isEmpty()
@@ -144,8 +146,45 @@ QString BoxPipeline::printErrorLabel(const Box& box, double productionRecordId) 
     etq.dataBaseName = QStringLiteral("data_base");
     etq.codigoEmpresa = GetCurrentCompany();
     etq.idIdioma = box.language != 0 ? box.language : 14;
-    ImpressaoErro(etq, m_stopRequested);
-    return etq.portaImpressora;
+    try {
+        Transaction request(Query().session());
+        const JournalledRequest journalled =
+            journalLabelRequest(Query().session(), etq, 0, qint64(productionRecordId));
+        request.commit();
+        labels.take(journalled);
+        labels.errorLabel = journalled.lastId;
+        if (journalled.lastId > 0)
+            outcome.labelPort = etq.portaImpressora;
+    } catch (const std::exception& e) {
+        if (DatabaseError::isUnavailability(e))
+            throw;
+        m_log(QStringLiteral("Erro na etiqueta de erro: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+// Once the box's unit is on disk, the printer's thread is woken for what it journalled. The error
+// label is in its printer before the line hears of its box, after the labels queued ahead of it on
+// that printer; a printer that is away does not hold the answer (the label goes when it is back),
+// nor does a stop of the cycle.
+void BoxPipeline::handOverLabels(const BoxOutcome& outcome, const JournalledLabels& labels) {
+    for (const QString& problem : labels.problems)
+        labelmessages::show(problem, 20, true);
+    if (labels.noPrinter && !m_toldNoPrinter) {
+        // Said once a cycle; each box's label is kept in the journal as not printed.
+        m_toldNoPrinter = true;
+        m_problem(QStringLiteral("A estação não tem impressora (PORTA_IMPRESSORA_1 dos parâmetros da balança): "
+                                 "as etiquetas não são impressas."));
+    }
+    if (outcome.labelPort.isNull())
+        return;
+    LabelPrinter& printer = LabelPrinters::module().printer(printerPort());
+    printer.wake();
+    if (labels.errorLabel > 0)
+        printer.waitForLabel(labels.errorLabel, m_stopRequested);
+}
+
+QString BoxPipeline::printerPort() const {
+    return m_context.printerPort.trimmed();
 }
 
 // The box the link itself rejected, before the station's checks.

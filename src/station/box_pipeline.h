@@ -2,6 +2,7 @@
 
 #include "box.h"
 #include "box_label.h"
+#include "label_request_journal.h"
 #include "box_records.h"
 #include "order_lookup.h"
 #include "query.h"
@@ -83,8 +84,22 @@ private:
     QString recordAccepted(Box& box, BoxUnit& unit);
     double recordRejected(const Box& box, const Rejection& rejection, BoxUnit& unit);
     static std::optional<Rejection> linkRejection(const ReadingSource::Reading& reading);
-    void requestLabel(Box& box, BoxOutcome& outcome);
-    QString printErrorLabel(const Box& box, double productionRecordId); // returns the port
+    // What the box's unit journalled for the printer, handed over once it is committed.
+    struct JournalledLabels {
+        qint64 errorLabel = 0;  // the rejected box's error label: the answer waits for it
+        QStringList problems;   // labels that could not be made: the operator is told
+        bool noPrinter = false; // the station has no printer port
+
+        void take(const JournalledRequest& journalled) {
+            problems << journalled.problems;
+            noPrinter = noPrinter || journalled.noPrinter;
+        }
+    };
+    void requestLabel(Box& box, BoxOutcome& outcome, JournalledLabels& labels, BoxUnit& unit);
+    void journalErrorLabel(const Box& box, double productionRecordId, BoxOutcome& outcome,
+                           JournalledLabels& labels);
+    void handOverLabels(const BoxOutcome& outcome, const JournalledLabels& labels);
+    QString printerPort() const;
     BoxOutcome recordFailure(const Box& box, const std::optional<Rejection>& rejection,
                              const QString& reason);
     // The database could not take the box: the line hears ERROR_9999, the failure record waits,
@@ -103,6 +118,8 @@ private:
     std::vector<PendingFailure> m_pending; // oldest first
     std::function<void(QString)> m_log;
     std::function<bool()> m_stopRequested;
+    std::function<void(QString)> m_problem;
+    bool m_toldNoPrinter = false;
 
     Query Q_Parametros, Q_LinhaProducao;
     Query m_lockPreLabel, m_lockProduct, m_boxAlreadyUsed, m_preLabel, m_traceability;

@@ -1,5 +1,7 @@
 #include "station_controller.h"
 
+#include "label_printers.h"
+
 #include "box_report.h"
 #include "cycle_context.h"
 #include "last_conveyor_message.h"
@@ -26,6 +28,9 @@ StationController::StationController(QObject* parent)
     MainTable.setSql(stationsql::MainTable());
     m_restartTimer.setInterval(kRestartIntervalMs);
     connect(&m_restartTimer, &QTimer::timeout, this, &StationController::restartCycle);
+    m_printerWatch.setInterval(kPrinterWatchMs);
+    connect(&m_printerWatch, &QTimer::timeout, this, &StationController::watchPrinters);
+    m_printerWatch.start();
     cycleFactory = [](const CycleContext& context) { return new TThreadLeitura(context); };
     qRegisterMetaType<BoxReport>();
 }
@@ -349,21 +354,41 @@ void StationController::addMonitorLine(const QString& text) {
 void StationController::updateLink(const LinkStatus& link) {
     auto known = std::find_if(m_links.begin(), m_links.end(),
                               [&](const LinkStatus& l) { return l.name == link.name; });
-    if (known == m_links.end())
+    if (known == m_links.end()) {
         m_links << link;
-    else if (known->state == link.state) // already said (a stop marks every link absent first)
+    } else if (known->state == link.state) {
+        // Already said (a stop marks every link absent first); only what stands beside it changes.
+        if (known->detail == link.detail)
+            return;
+        known->detail = link.detail;
+        emit linkChanged(*known);
         return;
-    else
+    } else {
         *known = link;
+    }
     appendToMemo(link.changeLine());
     emit linkChanged(link);
+}
+
+void StationController::watchPrinters() {
+    LabelPrinters& printers = LabelPrinters::module();
+    for (LabelPrinters::PrinterState printer : printers.states()) {
+        // A printer nothing was sent to yet is not shown as absent: it is only not known.
+        if (printer.link.state == LinkState::Absent && !m_printerLinks.contains(printer.link.name))
+            continue;
+        m_printerLinks.insert(printer.link.name);
+        printer.link.detail = printer.queued > 0 ? QStringLiteral("%1 na fila").arg(printer.queued) : QString();
+        updateLink(printer.link);
+    }
+    for (const QString& problem : printers.takeProblems())
+        addProblemLine(problem);
 }
 
 void StationController::markLinksAbsent() {
     const QDateTime now = QDateTime::currentDateTime();
     for (LinkStatus& link : m_links) {
-        if (link.state == LinkState::Absent)
-            continue;
+        if (link.state == LinkState::Absent || m_printerLinks.contains(link.name))
+            continue; // the printers go on printing what waits after a stop
         if (link.state == LinkState::Reconnecting)
             link.downMs += link.since.msecsTo(now);
         link.state = LinkState::Absent;

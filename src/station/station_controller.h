@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QSet>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -129,6 +130,8 @@ private:
     void updateLink(const LinkStatus& link);
     // The cycle has stopped: no link of it is watched any more.
     void markLinksAbsent();
+    // The printers' states and queues, and what they had to tell, into the links and the log.
+    void watchPrinters();
 
     int m_lineRow = -1;
     QDate m_date;
@@ -144,6 +147,8 @@ private:
     bool m_restartWhenEnded = false; // the cycle goes back to running when it ends
     bool m_lastCycleFailed = false;
     QTimer m_restartTimer;
+    static constexpr int kPrinterWatchMs = 500;
+    QTimer m_printerWatch; // the printers' threads are looked at from here, on the main thread
     QString m_progress = QStringLiteral("Parado");
     QStringList m_memo{QStringLiteral("mmMonitorar")}; // the recent lines (kMemoLines)
     // Every line of the memo since it was last cleared, written as it comes; the line log is a
@@ -154,4 +159,5 @@ private:
     QPointer<TThreadLeitura> m_cycle;
     QList<QPointer<TThreadLeitura>> m_cycles; // every cycle still running, replaced ones included
     QList<LinkStatus> m_links;
+    QSet<QString> m_printerLinks; // links of the printers: they outlive the cycle
 };

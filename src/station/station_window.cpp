@@ -341,7 +341,10 @@ void TF_ProducaoAutomatizada::showLinks() {
         if (i >= links.size())
             continue;
         const LinkStatus& link = links[i];
-        tags[i]->setText(QStringLiteral("%1: %2").arg(link.name, link.stateText()));
+        QString text = QStringLiteral("%1: %2").arg(link.name, link.stateText());
+        if (!link.detail.isEmpty())
+            text += QStringLiteral(" (%1)").arg(link.detail);
+        tags[i]->setText(text);
         tags[i]->setToolTip(link.reason);
         QPalette palette = tags[i]->palette();
         palette.setColor(QPalette::Window, rowcolours::linkColour(link.state));

@@ -219,6 +219,12 @@ private slots:
             QVERIFY2(e.message().contains(QStringLiteral("já tem o esquema")), qPrintable(e.message()));
         }
         hostdb::checkServerSchema(db->session(), server);
+        // A database of the previous version gets the label journal.
+        db->session().executeNative("DROP TABLE velda_pcp__fila_etiqueta; DROP SEQUENCE velda_pcp__sq_fila_etiqueta");
+        db->run("update station_schema_version set version = 2");
+        hostdb::checkServerSchema(db->session(), server);
+        QCOMPARE(hostdb::schemaVersion(db->session()), hostdb::kSchemaVersion);
+        QCOMPARE(db->scalar("select count(*) from velda_pcp.fila_etiqueta").toInt(), 0);
         db->run("update station_schema_version set version = 99");
         QVERIFY_THROWS_EXCEPTION(DatabaseError, hostdb::checkServerSchema(db->session(), server));
         db->session().executeNative("DROP TABLE station_schema_version");
@@ -372,7 +378,9 @@ private slots:
         old.run("insert into velda_pcp.lote_entrada (id_lote_entrada, id_item_tabela_pcp, producao, peso) "
                 "values (900, 10011, 1, 21.5)");
         sqlite3* raw = old.session().handle();
-        sqlite::exec(raw, "DROP TABLE velda_pcp__item_tabela_pcp_produzido;"
+        sqlite::exec(raw, "DROP TABLE velda_pcp__fila_etiqueta;"
+                          "DELETE FROM ora_sequences WHERE name = 'velda_pcp__sq_fila_etiqueta';"
+                          "DROP TABLE velda_pcp__item_tabela_pcp_produzido;"
                           "DROP TRIGGER velda_pcp__lote_entrada__produzido_ins;"
                           "DROP TRIGGER velda_pcp__lote_entrada__produzido_del;"
                           "DROP TRIGGER velda_pcp__lote_entrada__produzido_upd;"
@@ -389,6 +397,15 @@ private slots:
                             "where id_item_tabela_pcp = 10011")
                      .toInt(),
                  1);
+        // The label journal came with version 3: it takes a label, its dates as the others do.
+        old.run("insert into velda_pcp.fila_etiqueta (id_fila_etiqueta, estacao, porta_impressora, via, "
+                "situacao, data_criacao) values (1, 'E', 'LPT1', 'P', 'F', "
+                "'18/12/2026 10:00:00')");
+        const double hours = old.scalar("select data_criacao - to_date('18/12/2026', 'dd/mm/yyyy') from "
+                                        "velda_pcp.fila_etiqueta")
+                                 .toDouble() *
+                             24;
+        QVERIFY2(qAbs(hours - 10) < 1e-6, qPrintable(QString::number(hours)));
 
         for (const int unknown : {0, hostdb::kSchemaVersion + 1}) {
             sqlite::exec(raw, QStringLiteral("PRAGMA user_version = %1").arg(unknown).toUtf8().constData());

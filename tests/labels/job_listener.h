@@ -9,7 +9,8 @@
 
 // A network label printer for the tests: listens on 127.0.0.1 at a port the system chooses and keeps
 // what each connection sent, as one job, once the sender has finished and the connection closed.
-// Lives on the test's main thread; its events run while the test waits.
+// It does not answer status queries (~HS), which it leaves out of the jobs, as a printer that does
+// not know them would. Lives on the test's main thread; its events run while the test waits.
 class JobListener : public QObject {
 public:
     JobListener() {
@@ -33,7 +34,8 @@ private:
             connect(socket, &QTcpSocket::readyRead, this,
                     [this, socket] { m_pending[socket] += socket->readAll(); });
             connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-                m_jobs.append(m_pending.take(socket) + socket->readAll());
+                QByteArray job = m_pending.take(socket) + socket->readAll();
+                m_jobs.append(job.replace("~HS", ""));
                 socket->deleteLater();
             });
         }

@@ -4,6 +4,7 @@
 #include "reading_thread.h"
 #include "station_controller.h"
 #include "label_job.h"
+#include "label_printers.h"
 #include "test_database.h"
 #include "torfresma_server.h"
 #include "torfresma_source.h"
@@ -37,7 +38,9 @@ public:
     ~CycleFixture() override {
         peer.reset();
         station.reset(); // stops the cycle and waits for it
-        TGeraEtiquetaTesteira::waitForAll(); // label jobs use the database freed below
+        // Printers and label jobs use the database freed below.
+        LabelPrinters::module().stopAll();
+        TGeraEtiquetaTesteira::waitForAll();
     }
 
     // Returns false (after a failed check) when the line could not be started.
