@@ -51,7 +51,9 @@ QString BoxRecords::insertBoxRecord(Box& box, BoxUnit& unit) {
     set("tara_caixa", box.tare.packaging);
     set("data_etiqueta", GetServerDateTime());
     set("id_idioma", box.language);
-    set("data_impressa", box.dates.printed);
+    // Filled when the label reaches its printer (the label journal): a box whose label never went
+    // does not say it was printed.
+    set("data_impressa", QVariant());
     set("sexo", box.sex);
     set("origem", box.origin);
     set("nome_terminal", m_context.stationName);

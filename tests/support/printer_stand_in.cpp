@@ -1,0 +1,147 @@
+#include "printer_stand_in.h"
+
+#include <QHash>
+#include <QMetaObject>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+// The printer's side, on its own thread.
+class PrinterStandInWorker : public QObject {
+public:
+    PrinterStandInWorker(PrinterStandIn& owner, bool answersStatus)
+        : m_owner(owner), m_answersStatus(answersStatus), m_server(this) {
+        connect(&m_server, &QTcpServer::newConnection, this, [this] { accept(); });
+    }
+
+    quint16 listen(quint16 port) {
+        m_server.listen(QHostAddress::LocalHost, port);
+        return m_server.serverPort();
+    }
+
+    void setMode(PrinterStandIn::Mode mode) {
+        const PrinterStandIn::Mode before = m_mode;
+        m_mode = mode;
+        if (mode == PrinterStandIn::Mode::Refusing) {
+            m_server.close();
+            dropAll();
+            return;
+        }
+        if (before == PrinterStandIn::Mode::Hanging)
+            dropAll();
+        if (!m_server.isListening())
+            m_server.listen(QHostAddress::LocalHost, m_port);
+    }
+
+    quint16 m_port = 0;
+
+private:
+    void accept() {
+        while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+            socket->setParent(this);
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
+            connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+                m_pending.remove(socket);
+                socket->deleteLater();
+            });
+        }
+    }
+
+    void read(QTcpSocket* socket) {
+        if (m_mode == PrinterStandIn::Mode::Hanging)
+            return; // what comes stays in the socket, unread
+        QByteArray& pending = m_pending[socket];
+        pending += socket->readAll();
+        for (;;) {
+            const qsizetype query = pending.indexOf("~HS");
+            const qsizetype start = pending.indexOf("^XA");
+            if (query >= 0 && (start < 0 || query < start)) {
+                pending.remove(query, 3);
+                m_owner.queried();
+                if (m_answersStatus)
+                    socket->write(status());
+                continue;
+            }
+            if (start < 0)
+                break;
+            if (m_mode == PrinterStandIn::Mode::ClosingMidLabel) {
+                m_pending.remove(socket);
+                socket->abort();
+                return;
+            }
+            const qsizetype end = pending.indexOf("^XZ", start);
+            if (end < 0)
+                break;
+            const QByteArray label = pending.mid(start, end + 3 - start);
+            pending.remove(0, end + 3);
+            if (m_mode != PrinterStandIn::Mode::PaperOut)
+                m_owner.received(label);
+        }
+    }
+
+    QByteArray status() const {
+        const char paperOut = m_mode == PrinterStandIn::Mode::PaperOut ? '1' : '0';
+        return QByteArray("\x02") + "030," + paperOut + ",0,0609,000,0,0,0,000,0,0,0\x03\r\n" +
+               "\x02" "000,0,0,0,0,2,4,0,00000000,1,000\x03\r\n" + "\x02" "1234,0\x03\r\n";
+    }
+
+    void dropAll() {
+        for (QTcpSocket* socket : findChildren<QTcpSocket*>()) {
+            m_pending.remove(socket);
+            socket->abort();
+        }
+    }
+
+    PrinterStandIn& m_owner;
+    const bool m_answersStatus;
+    PrinterStandIn::Mode m_mode = PrinterStandIn::Mode::Normal;
+    QTcpServer m_server;
+    QHash<QTcpSocket*, QByteArray> m_pending;
+};
+
+PrinterStandIn::PrinterStandIn(bool answersStatus) : m_thread(std::make_unique<QThread>()) {
+    m_worker = new PrinterStandInWorker(*this, answersStatus);
+    m_worker->moveToThread(m_thread.get());
+    QObject::connect(m_thread.get(), &QThread::finished, m_worker, &QObject::deleteLater);
+    m_thread->start();
+    QMetaObject::invokeMethod(
+        m_worker, [this] { m_port = m_worker->m_port = m_worker->listen(0); }, Qt::BlockingQueuedConnection);
+}
+
+PrinterStandIn::~PrinterStandIn() {
+    m_thread->quit();
+    m_thread->wait();
+}
+
+void PrinterStandIn::setMode(Mode mode) {
+    QMetaObject::invokeMethod(
+        m_worker, [this, mode] { m_worker->setMode(mode); }, Qt::BlockingQueuedConnection);
+}
+
+void PrinterStandIn::received(const QByteArray& label) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_labels << label;
+    }
+    m_arrived.notify_all();
+}
+
+void PrinterStandIn::queried() {
+    std::lock_guard lock(m_mutex);
+    ++m_queries;
+}
+
+QList<QByteArray> PrinterStandIn::labels() const {
+    std::lock_guard lock(m_mutex);
+    return m_labels;
+}
+
+int PrinterStandIn::statusQueries() const {
+    std::lock_guard lock(m_mutex);
+    return m_queries;
+}
+
+bool PrinterStandIn::waitForLabels(int count, int timeoutMs) const {
+    std::unique_lock lock(m_mutex);
+    return m_arrived.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_labels.size() >= count; });
+}
