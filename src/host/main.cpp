@@ -4,6 +4,7 @@
 #include "database_commands.h"
 #include "database_error.h"
 #include "host_defaults.h"
+#include "label_commands.h"
 #include "module_commands.h"
 #include "simulate_command.h"
 
@@ -41,6 +42,10 @@ int dispatch(const QStringList& args) {
         return runSearchCommand(args.mid(1));
     if (command == u"simulate")
         return runSimulateCommand(args.mid(1));
+    if (command == u"labels")
+        return runLabelsCommand(args.mid(1));
+    if (command == u"reprint")
+        return runReprintCommand(args.mid(1));
     g_command.clear();
     throw UsageError(QStringLiteral("comando desconhecido: %1").arg(command), programUsage());
 }

@@ -173,6 +173,11 @@ private slots:
                                         << "data inválida" << 2;
         QTest::newRow("unknown command") << QStringList{"voar"} << "comando desconhecido" << 2;
         QTest::newRow("existing database") << QStringList{"db", "init", "--db", "@demo"} << "já existe" << 1;
+        QTest::newRow("reprint without box") << QStringList{"reprint", "--db", "@demo"} << "--box" << 2;
+        QTest::newRow("reprint of a box without label")
+            << QStringList{"reprint", "--db", "@demo", "--box", "999999"} << "não tem etiqueta no diário" << 1;
+        QTest::newRow("labels with a bad limit") << QStringList{"labels", "--db", "@demo", "--limit", "x"}
+                                                 << "--limit" << 2;
     }
 
     void badInput() {

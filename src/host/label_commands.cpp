@@ -1,0 +1,75 @@
+#include "label_commands.h"
+
+#include "arguments.h"
+#include "database_error.h"
+#include "label_journal.h"
+#include "module_settings.h"
+#include "plant_session.h"
+#include "session.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+#include <stdexcept>
+
+namespace {
+
+ModuleSettings settings() {
+    return ModuleSettings::load(ModuleSettings::defaultFile(QCoreApplication::applicationDirPath()));
+}
+
+QString when(const QDateTime& at) {
+    return at.isValid() ? at.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) : QStringLiteral("-");
+}
+
+QString kind(const JournalLabel& label) {
+    if (label.reprint)
+        return QStringLiteral("reimpressão (%1)").arg(label.user);
+    return label.productionRecordId > 0 ? QStringLiteral("etiqueta de erro") : QStringLiteral("caixa");
+}
+
+} // namespace
+
+int runLabelsCommand(const QStringList& args) {
+    const Arguments options(QStringLiteral("labels"), args);
+    Session session(QStringLiteral("station_labels"));
+    openPlantSession(session, options.database(), options.user(), settings());
+    LabelJournal::Filter filter;
+    filter.failedOnly = options.has(QStringLiteral("--failed"));
+    filter.boxNumber = options.value(QStringLiteral("--box"));
+    filter.limit = options.number(QStringLiteral("--limit"), 50, 1);
+    const QVector<JournalLabel> labels = LabelJournal(session).list(filter);
+    QTextStream out(stdout);
+    if (labels.isEmpty()) {
+        out << "nenhuma etiqueta no diário" << (filter.failedOnly ? " com falha" : "")
+            << (filter.boxNumber.isEmpty() ? QString() : QStringLiteral(" da caixa %1").arg(filter.boxNumber)) << '\n';
+        return 0;
+    }
+    out << "id | caixa | tipo | impressora | situação | tentativas | pedida | enviada | último erro\n";
+    for (const JournalLabel& l : labels)
+        out << l.id << " | " << l.boxNumber << " | " << kind(l) << " | " << (l.port.isEmpty() ? "-" : l.port) << " | "
+            << l.stateText() << " | " << l.attempts << " | " << when(l.created) << " | " << when(l.sent) << " | "
+            << (l.lastError.isEmpty() ? QStringLiteral("-") : l.lastError) << '\n';
+    return 0;
+}
+
+int runReprintCommand(const QStringList& args) {
+    const Arguments options(QStringLiteral("reprint"), args);
+    const QString box = options.required(QStringLiteral("--box"));
+    Session session(QStringLiteral("station_reprint"));
+    openPlantSession(session, options.database(), options.user(), settings());
+    JournalLabel again;
+    try {
+        Transaction unit(session);
+        again = LabelJournal(session).reprint(box, session.user());
+        unit.commit();
+    } catch (const DatabaseError&) {
+        throw;
+    } catch (const std::runtime_error& e) {
+        QTextStream(stderr) << "station: " << QString::fromUtf8(e.what()) << '\n';
+        return 1;
+    }
+    QTextStream(stdout) << "etiqueta da caixa " << again.boxNumber << " na fila da impressora " << again.port
+                        << " da estação " << again.station << " (id " << again.id
+                        << "): a estação a envia quando estiver aberta\n";
+    return 0;
+}

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QStringList>
+
+// `station labels`: the label journal, newest first.
+int runLabelsCommand(const QStringList& args);
+// `station reprint`: a box's label queued again for its printer, as the user's reprint.
+int runReprintCommand(const QStringList& args);
