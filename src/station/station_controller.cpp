@@ -270,6 +270,12 @@ void StationController::enterRunning() {
     m_restartTimer.start();
     if (m_cycle && !m_cycle->hasStarted())
         m_cycle->start();
+    // Labels a stop or a crash left waiting go now, without waiting for a new box.
+    try {
+        LabelPrinters::module().resume();
+    } catch (const std::exception& e) {
+        addProblemLine(QStringLiteral("Etiquetas na fila não retomadas: ") + QString::fromUtf8(e.what()));
+    }
     setPanel(PanelState::Running);
 }
 

@@ -1,5 +1,7 @@
 // `station run`: the host's start-up, then the production cycle of a line without a window, fed
 // by a real conveyor peer on 127.0.0.1 and stopped by a signal.
+#include "printer_stand_in.h"
+
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -120,6 +122,71 @@ private slots:
         QCOMPARE(records,
                  QStringLiteral("mensagem_erro\nGerado Lote Entrada\n"
                                 "ERROR_0005: Código com etiqueta de caixa gerada (Caixa já utilizada)\n"));
+    }
+
+    // Boxes answered while the printer is away keep their labels in the journal through a kill;
+    // the next start sends them, in the boxes' order, each once.
+    void queuedLabelsSurviveAKill() {
+        const QString db = dir.filePath("kill.db");
+        QProcess init;
+        init.start(QStringLiteral(STATION_BIN), {"db", "init", "--db", db, "--demo", "--user", "operador"});
+        QVERIFY(init.waitForFinished(60000));
+        PrinterStandIn printer;
+        printer.setMode(PrinterStandIn::Mode::Refusing);
+        const quint16 port = freePort();
+        sql(db, QStringLiteral("update velda_pcp.linha_producao set port_automatizacao = %1, "
+                               "imprime_etiqueta_erro = 0 where id_linha_producao = 1")
+                    .arg(port));
+        sql(db, QStringLiteral("update velda_pcp.parametro_balanca set porta_impressora_1 = '%1'")
+                    .arg(printer.portName()));
+        const auto start = [&](QProcess& run, QByteArray& out) {
+            connect(&run, &QProcess::readyReadStandardOutput, this, [&] { out += run.readAllStandardOutput(); });
+            run.start(QStringLiteral(STATION_BIN), {"run", "--db", db, "--line", "1", "--user", "operador"});
+            return run.waitForStarted(10000) &&
+                   QTest::qWaitFor([&] { return out.contains("ERP Disponível - Aguardando..."); }, 20000);
+        };
+        QByteArray firstOut; // before its process: a process that ends still reports its output
+        QProcess first;
+        QVERIFY(start(first, firstOut));
+        QTcpSocket peer;
+        peer.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(peer.waitForConnected(10000));
+        const QByteArray ok = QString("200: Transação OK").toLatin1();
+        for (const QByteArray serial : {"1100000002", "1100000003", "1100000004"}) {
+            peer.write("000001001" + serial + "R1 04%20800g");
+            QByteArray answer;
+            while (answer.size() < ok.size() && peer.waitForReadyRead(20000))
+                answer += peer.readAll();
+            QCOMPARE(answer, ok);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(firstOut.contains("Ligação Impressora: reconectando"), 20000);
+        first.kill(); // as a crash or a power cut
+        QVERIFY(first.waitForFinished(10000));
+        QCOMPARE(sql(db, "select count(*) n from velda_pcp.fila_etiqueta where situacao = 'F'"),
+                 QStringLiteral("n\n3\n"));
+        QVERIFY(printer.labels().isEmpty());
+
+        printer.setMode(PrinterStandIn::Mode::Normal);
+        QByteArray secondOut;
+        QProcess second;
+        QVERIFY(start(second, secondOut));
+        QVERIFY(printer.waitForLabels(3));
+        const QStringList numbers =
+            sql(db, "select le.numero_caixa from velda_pcp.producao_automatica pa join velda_pcp.lote_entrada le "
+                    "on le.id_lote_entrada = pa.id_lote_entrada where pa.id_pre_etiqueta in (1100000002, "
+                    "1100000003, 1100000004) order by pa.id_producao_automatica")
+                .split(u'\n', Qt::SkipEmptyParts)
+                .mid(1);
+        QCOMPARE(numbers.size(), 3);
+        const QList<QByteArray> labels = printer.labels();
+        QCOMPARE(labels.size(), 3);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY2(labels[i].contains("^FD" + numbers[i].toLatin1() + "^FS"), labels[i].constData());
+        QTRY_COMPARE_WITH_TIMEOUT(sql(db, "select count(*) n from velda_pcp.fila_etiqueta where situacao = 'E'"),
+                                  QStringLiteral("n\n3\n"), 10000);
+        ::kill(pid_t(second.processId()), SIGTERM);
+        QVERIFY(second.waitForFinished(20000));
+        QCOMPARE(printer.labels().size(), 3);
     }
 
     // A port another program holds: the run says why and exits 1.
