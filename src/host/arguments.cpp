@@ -42,6 +42,7 @@ const QHash<QString, OptionText>& optionTexts() {
          {QStringLiteral("N"), QStringLiteral("o número da caixa (os zeros à esquerda não contam)")}},
         {QStringLiteral("--failed"),
          {QString(), QStringLiteral("só as etiquetas que não saíram: deixadas de lado, ou na fila após uma falha")}},
+        {QStringLiteral("--png"), {QStringLiteral("ARQUIVO"), QStringLiteral("o arquivo PNG da imagem da etiqueta")}},
         {QStringLiteral("--limit"), {QStringLiteral("N"), QStringLiteral("quantas mostrar, as mais novas (padrão 50)")}},
         {QStringLiteral("--count"),
          {QStringLiteral("N"), QStringLiteral("quantas leituras enviar (padrão: todas)")}},
@@ -156,6 +157,12 @@ const QList<CommandInfo>& stationCommands() {
          QStringLiteral("põe a etiqueta da caixa de novo na fila da sua impressora, como reimpressão do usuário; "
                         "a estação a envia"),
          {QStringLiteral("--db"), QStringLiteral("--box"), QStringLiteral("--user")},
+         {}},
+        {QStringLiteral("label"),
+         QStringLiteral("[--db BANCO] --box N --png ARQUIVO [--user NOME]"),
+         QStringLiteral("desenha a etiqueta da caixa como a impressora a imprime (textos, caixas, linhas e "
+                        "códigos de barras) num arquivo PNG"),
+         {QStringLiteral("--db"), QStringLiteral("--box"), QStringLiteral("--png"), QStringLiteral("--user")},
          {}},
         {QStringLiteral("search"),
          QStringLiteral("[--db BANCO] --sql COMANDO [--multi] [--find TEXTO] [--user NOME]"),

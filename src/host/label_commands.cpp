@@ -5,6 +5,7 @@
 #include "label_journal.h"
 #include "module_settings.h"
 #include "plant_session.h"
+#include "zpl_preview.h"
 #include "session.h"
 
 #include <QCoreApplication>
@@ -72,4 +73,41 @@ int runReprintCommand(const QStringList& args) {
                         << " da estação " << again.station << " (id " << again.id
                         << "): a estação a envia quando estiver aberta\n";
     return 0;
+}
+
+int runLabelCommand(const QStringList& args) {
+    const Arguments options(QStringLiteral("label"), args);
+    const QString box = options.required(QStringLiteral("--box"));
+    const QString png = options.required(QStringLiteral("--png"));
+    Session session(QStringLiteral("station_label"));
+    openPlantSession(session, options.database(), options.user(), settings());
+    LabelJournal::Filter filter;
+    filter.boxNumber = box;
+    filter.limit = 20;
+    QTextStream err(stderr);
+    // The newest label of the box that has a text: what was (or is to be) printed.
+    for (const JournalLabel& label : LabelJournal(session).list(filter)) {
+        if (label.content.isEmpty())
+            continue;
+        const ZplPreview::Result picture = ZplPreview::render(label.content);
+        if (!picture.ok()) {
+            err << "station: a etiqueta da caixa " << label.boxNumber << " não pôde ser desenhada: " << picture.error
+                << '\n';
+            return 1;
+        }
+        QString why;
+        if (!picture.savePng(png, &why)) {
+            err << "station: " << why << '\n';
+            return 1;
+        }
+        for (const QString& warning : picture.warnings)
+            err << "aviso: " << warning << '\n';
+        if (!picture.skipped.isEmpty())
+            err << "comandos não desenhados: " << picture.skipped.join(u' ') << '\n';
+        QTextStream(stdout) << "etiqueta da caixa " << label.boxNumber << " (" << label.stateText() << ") em " << png
+                            << '\n';
+        return 0;
+    }
+    err << "station: a caixa " << box << " não tem etiqueta no diário de etiquetas\n";
+    return 1;
 }

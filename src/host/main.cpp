@@ -9,6 +9,7 @@
 #include "simulate_command.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QTextStream>
 #include <memory>
 
@@ -46,6 +47,8 @@ int dispatch(const QStringList& args) {
         return runLabelsCommand(args.mid(1));
     if (command == u"reprint")
         return runReprintCommand(args.mid(1));
+    if (command == u"label")
+        return runLabelCommand(args.mid(1));
     g_command.clear();
     throw UsageError(QStringLiteral("comando desconhecido: %1").arg(command), programUsage());
 }
@@ -56,6 +59,11 @@ int dispatch(const QStringList& args) {
 std::unique_ptr<QCoreApplication> makeApplication(int& argc, char* argv[]) {
     const bool loadsModule = argc > 1 && (qstrcmp(argv[1], "open") == 0 || qstrcmp(argv[1], "run") == 0 ||
                                           qstrcmp(argv[1], "search") == 0);
+    // A label's picture draws its text with the system's fonts.
+    if (argc > 1 && qstrcmp(argv[1], "label") == 0) {
+        useOffscreenWithoutDisplay();
+        return std::make_unique<QGuiApplication>(argc, argv);
+    }
     if (!loadsModule)
         return std::make_unique<QCoreApplication>(argc, argv);
     // A window nobody can see would wait for a person without a word: say so, and what to use.

@@ -2,6 +2,7 @@
 // by a real conveyor peer on 127.0.0.1 and stopped by a signal.
 #include "printer_stand_in.h"
 
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -187,6 +188,15 @@ private slots:
         ::kill(pid_t(second.processId()), SIGTERM);
         QVERIFY(second.waitForFinished(20000));
         QCOMPARE(printer.labels().size(), 3);
+
+        // The box's label as a picture, the size its layout gives (812 x 609 dots).
+        QProcess picture;
+        const QString png = dir.filePath("etiqueta.png");
+        picture.start(QStringLiteral(STATION_BIN),
+                      {"label", "--db", db, "--box", numbers[1], "--png", png, "--user", "operador"});
+        QVERIFY(picture.waitForFinished(60000));
+        QCOMPARE(picture.exitCode(), 0);
+        QCOMPARE(QImage(png).size(), QSize(812, 609));
     }
 
     // A port another program holds: the run says why and exits 1.
