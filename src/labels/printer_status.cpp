@@ -51,22 +51,25 @@ QString PrinterStatus::fault() const {
 }
 
 std::optional<PrinterStatus> PrinterStatus::parse(const QByteArray& answer) {
+    // The answer is whole once its three frames are in; string 1 is the first frame with its
+    // twelve fields (what came before it is not part of this answer).
     const QList<QByteArray> frames = wholeFrames(answer);
-    if (frames.size() < 2)
-        return std::nullopt;
-    // String 1: aaa,b,c,dddd,eee,f,g,h,iii,j,k,l; string 2: mmm,n,o,p,q,r,s,t,uuuuuuuu,v,www.
-    const QList<QByteArray> first = frames[0].split(',');
-    const QList<QByteArray> second = frames[1].split(',');
-    if (first.size() < 12 || second.size() < 4)
-        return std::nullopt;
-    PrinterStatus status;
-    status.paperOut = flag(first, 1);
-    status.paused = flag(first, 2);
-    status.formatsWaiting = first[4].trimmed().toInt();
-    status.bufferFull = flag(first, 5);
-    status.underTemperature = flag(first, 10);
-    status.overTemperature = flag(first, 11);
-    status.headOpen = flag(second, 2);
-    status.ribbonOut = flag(second, 3);
-    return status;
+    for (qsizetype i = 0; i + 2 < frames.size(); ++i) {
+        // String 1: aaa,b,c,dddd,eee,f,g,h,iii,j,k,l; string 2: mmm,n,o,p,q,r,s,t,uuuuuuuu,v,www.
+        const QList<QByteArray> first = frames[i].split(',');
+        const QList<QByteArray> second = frames[i + 1].split(',');
+        if (first.size() < 12 || second.size() < 11)
+            continue;
+        PrinterStatus status;
+        status.paperOut = flag(first, 1);
+        status.paused = flag(first, 2);
+        status.formatsWaiting = first[4].trimmed().toInt();
+        status.bufferFull = flag(first, 5);
+        status.underTemperature = flag(first, 10);
+        status.overTemperature = flag(first, 11);
+        status.headOpen = flag(second, 2);
+        status.ribbonOut = flag(second, 3);
+        return status;
+    }
+    return std::nullopt;
 }

@@ -21,7 +21,8 @@ struct PrinterStatus {
     // or empty when nothing does.
     QString fault() const;
 
-    // The status in `answer` once its first two frames have arrived whole; nothing while they have
-    // not (or when they are not a status answer).
+    // The status in `answer` once its three frames have arrived whole (so that nothing of it is
+    // left to be taken for the next answer); nothing while they have not, or when they are not a
+    // status answer. Frames before string 1 are passed over.
     static std::optional<PrinterStatus> parse(const QByteArray& answer);
 };

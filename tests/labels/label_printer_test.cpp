@@ -62,17 +62,17 @@ private slots:
     void statusFlags_data() {
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QString>("fault"); // "-": not an answer (yet)
+        const QByteArray ready = "\x02" "030,0,0,0609,000,0,0,0,000,0,0,0\x03\r\n";
         const QByteArray second = "\x02" "000,0,0,0,0,2,4,0,00000000,1,000\x03\r\n";
-        QTest::newRow("ready") << QByteArray("\x02" "030,0,0,0609,000,0,0,0,000,0,0,0\x03\r\n") + second
-                               << QString();
+        const QByteArray third = "\x02" "1234,0\x03\r\n";
+        QTest::newRow("ready") << ready + second + third << QString();
         QTest::newRow("paper out and paused")
-            << QByteArray("\x02" "030,1,1,0609,000,0,0,0,000,0,0,0\x03\r\n") + second << "sem papel, em pausa";
+            << QByteArray("\x02" "030,1,1,0609,000,0,0,0,000,0,0,0\x03\r\n") + second + third << "sem papel, em pausa";
         QTest::newRow("head open")
-            << QByteArray("\x02" "030,0,0,0609,000,0,0,0,000,0,0,0\x03\r\n" "\x02" "000,0,1,0,0,2,4,0,00000000,1,000\x03")
-            << "cabeça aberta";
-        QTest::newRow("second frame not whole yet")
-            << QByteArray("\x02" "030,1,0,0609,000,0,0,0,000,0,0,0\x03\r\n\x02" "000,0,1") << "-";
-        QTest::newRow("not a status") << QByteArray("\x02ok\x03\x02ok\x03") << "-";
+            << ready + QByteArray("\x02" "000,0,1,0,0,2,4,0,00000000,1,000\x03\r\n") + third << "cabeça aberta";
+        QTest::newRow("third frame not in yet") << ready + second << "-";
+        QTest::newRow("the end of an earlier answer first") << third + ready + second + third << QString();
+        QTest::newRow("not a status") << QByteArray("\x02ok\x03\x02ok\x03\x02ok\x03") << "-";
     }
     void statusFlags() {
         QFETCH(QByteArray, answer);

@@ -23,12 +23,13 @@ public:
         const PrinterStandIn::Mode before = m_mode;
         m_mode = mode;
         if (mode == PrinterStandIn::Mode::Refusing) {
+            // No new connection; the one in hand finishes, as a printer taken off the network
+            // after the job it is taking.
             m_server.close();
-            dropAll();
             return;
         }
         if (before == PrinterStandIn::Mode::Hanging)
-            dropAll();
+            dropHung();
         if (!m_server.isListening())
             m_server.listen(QHostAddress::LocalHost, m_port);
     }
@@ -39,6 +40,8 @@ private:
     void accept() {
         while (QTcpSocket* socket = m_server.nextPendingConnection()) {
             socket->setParent(this);
+            // A hang starts with the next connection: the one in hand finishes.
+            socket->setProperty("hung", m_mode == PrinterStandIn::Mode::Hanging);
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
             connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
                 m_pending.remove(socket);
@@ -48,7 +51,7 @@ private:
     }
 
     void read(QTcpSocket* socket) {
-        if (m_mode == PrinterStandIn::Mode::Hanging)
+        if (socket->property("hung").toBool())
             return; // what comes stays in the socket, unread
         QByteArray& pending = m_pending[socket];
         pending += socket->readAll();
@@ -85,8 +88,11 @@ private:
                "\x02" "000,0,0,0,0,2,4,0,00000000,1,000\x03\r\n" + "\x02" "1234,0\x03\r\n";
     }
 
-    void dropAll() {
+    // The hung connections go, with what they brought unread, as at a printer's reset.
+    void dropHung() {
         for (QTcpSocket* socket : findChildren<QTcpSocket*>()) {
+            if (!socket->property("hung").toBool())
+                continue;
             m_pending.remove(socket);
             socket->abort();
         }

@@ -18,8 +18,8 @@ class PrinterStandIn {
 public:
     enum class Mode {
         Normal,
-        Refusing,        // not listening: connections are refused (those open are dropped)
-        Hanging,         // takes connections, then reads and answers nothing
+        Refusing,        // not listening: new connections are refused (the one in hand finishes)
+        Hanging,         // takes new connections, then reads and answers nothing on them
         ClosingMidLabel, // drops each connection as soon as a label starts
         PaperOut,        // answers its status with paper out, and prints nothing
     };
@@ -32,8 +32,9 @@ public:
     quint16 port() const { return m_port; }
     QString portName() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
 
-    // Takes effect before it returns. Leaving Hanging drops the hung connections unread, as a
-    // printer that was reset would.
+    // Takes effect before it returns; refusing and hanging start with the next connection (the one
+    // in hand finishes). Leaving Hanging drops the hung connections unread, as a printer that was
+    // reset would.
     void setMode(Mode mode);
 
     QList<QByteArray> labels() const;
