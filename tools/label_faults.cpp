@@ -111,29 +111,33 @@ private:
     std::thread m_thread;
 };
 
-// Starts `station run` on line 1 and waits until it waits for the conveyor; false after saying why.
-bool startStation(QProcess& run, const Options& o, const QString& db, const QString& folder) {
+// Starts `station run` on line 1, its output into `outFile` (never a pipe nobody drains), and waits
+// until it waits for the conveyor; false after saying why.
+bool startStation(QProcess& run, const Options& o, const QString& db, const QString& folder,
+                  const QString& outFile) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PRODUCAO_AUTOMATICA_SETTINGS"), QDir(folder).filePath("producao_automatica.ini"));
     env.insert(QStringLiteral("TMPDIR"), folder); // the line log goes there
     run.setProcessEnvironment(env);
     run.setProcessChannelMode(QProcess::MergedChannels);
+    run.setStandardOutputFile(outFile);
     run.start(o.station, {"run", "--db", db, "--line", "1", "--user", kUser});
-    QByteArray out;
+    const auto out = [&outFile] {
+        QFile f(outFile);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
     QDeadlineTimer ready(60000);
-    while (!out.contains("ERP Dispon") && !ready.hasExpired() && run.state() != QProcess::NotRunning) {
-        run.waitForReadyRead(200);
-        out += run.readAll();
-    }
-    if (out.contains("ERP Dispon"))
+    while (!out().contains("ERP Dispon") && !ready.hasExpired() && run.state() != QProcess::NotRunning)
+        run.waitForFinished(200);
+    if (out().contains("ERP Dispon"))
         return true;
-    std::fprintf(stderr, "label_faults: a estação não ficou pronta:\n%s\n", out.constData());
+    std::fprintf(stderr, "label_faults: a estação não ficou pronta:\n%s\n", out().constData());
     return false;
 }
 
 // `count` boxes from pre-label `first`, one every `intervalMs`, to the station on `port`; the
 // answer times in ms (fewer after saying why when the stream broke).
-std::vector<double> stream(QProcess& run, const Options& o, quint16 port, qint64 first, int count) {
+std::vector<double> stream(const Options& o, quint16 port, qint64 first, int count, const QString& log) {
     std::vector<double> ms;
     QTcpSocket conveyor;
     const QString why = connectConveyor(conveyor, port);
@@ -146,11 +150,11 @@ std::vector<double> stream(QProcess& run, const Options& o, quint16 port, qint64
         conveyor.write(reading(1001, first + i, 4, 19000 + (i % 400) * 10));
         QByteArray answer;
         if (!readAtLeast(conveyor, answer, acceptedAnswer().size()) || answer != acceptedAnswer()) {
-            std::fprintf(stderr, "label_faults: a caixa %d teve a resposta \"%s\"\n", i, answer.constData());
+            std::fprintf(stderr, "label_faults: a caixa %d teve a resposta \"%s\" (a saída da estação está em %s)\n",
+                         i, answer.constData(), qPrintable(log));
             break;
         }
         ms.push_back(msSince(t0));
-        run.readAll(); // the station's lines are not kept
         std::this_thread::sleep_for(std::chrono::milliseconds(o.intervalMs));
     }
     return ms;
@@ -212,9 +216,10 @@ int drill(const Options& o, const QString& folder) {
     std::vector<double> offMs;
     {
         QProcess run;
-        if (!startStation(run, o, db, folder))
+        const QString log = QDir(folder).filePath(QStringLiteral("station-sem-impressora.out"));
+        if (!startStation(run, o, db, folder, log))
             return 1;
-        offMs = stream(run, o, port, kFirstPreLabel, offBoxes);
+        offMs = stream(o, port, kFirstPreLabel, offBoxes, log);
         stop(run);
     }
 
@@ -223,13 +228,14 @@ int drill(const Options& o, const QString& folder) {
     sqlValue(o, db, QStringLiteral("update velda_pcp.parametro_balanca set porta_impressora_1 = '%1'")
                         .arg(printer.portName()));
     QProcess run;
-    if (!startStation(run, o, db, folder))
+    const QString onLog = QDir(folder).filePath(QStringLiteral("station.out"));
+    if (!startStation(run, o, db, folder, onLog))
         return 1;
     std::vector<double> onMs;
     int outages = 0, hangs = 0;
     {
         FaultSchedule faults(printer, o);
-        onMs = stream(run, o, port, kFirstPreLabel + offBoxes, o.boxes);
+        onMs = stream(o, port, kFirstPreLabel + offBoxes, o.boxes, onLog);
         faults.stop();
         outages = faults.outages;
         hangs = faults.hangs;
