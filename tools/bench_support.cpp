@@ -1,6 +1,7 @@
 #include "bench_support.h"
 
 #include <QEventLoop>
+#include <QProcess>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -119,4 +120,20 @@ quint16 freePort() {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
+}
+
+Command runCommand(const QString& station, const QStringList& args, int timeoutMs) {
+    QProcess p;
+    p.start(station, args);
+    Command c;
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        c.err = QStringLiteral("station %1: %2").arg(args.join(u' '), p.errorString()).toUtf8();
+        return c;
+    }
+    c.out = p.readAllStandardOutput();
+    c.err = p.readAllStandardError();
+    c.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return c;
 }

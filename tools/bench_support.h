@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
@@ -28,6 +29,14 @@ const QByteArray& acceptedAnswer();
 QString connectConveyor(QTcpSocket& socket, quint16 port);
 // Reads until `got` holds at least `size` bytes; false when 10 s pass without any.
 bool readAtLeast(QTcpSocket& socket, QByteArray& got, qsizetype size);
+
+// What a finished `station` command said: its exit status (-1 when it did not end within the
+// time or crashed), standard output and standard error (or why it could not run).
+struct Command {
+    int exitCode = -1;
+    QByteArray out, err;
+};
+Command runCommand(const QString& station, const QStringList& args, int timeoutMs = 120000);
 
 // A TCP port of 127.0.0.1 that nothing listens on at the moment of the call.
 quint16 freePort();

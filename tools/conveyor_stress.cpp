@@ -101,27 +101,6 @@ struct Plan {
 
 // --- The station program's own commands ----------------------------------------------------------
 
-struct Command {
-    int exitCode = -1;
-    QByteArray out, err;
-};
-
-Command runCommand(const QString& station, const QStringList& args) {
-    QProcess p;
-    p.start(station, args);
-    Command c;
-    if (!p.waitForStarted(kStartMs) || !p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished(kExitMs);
-        c.err = QStringLiteral("station %1: %2").arg(args.join(u' '), p.errorString()).toUtf8();
-        return c;
-    }
-    c.out = p.readAllStandardOutput();
-    c.err = p.readAllStandardError();
-    c.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return c;
-}
-
 // A run's database cannot be made: not the station's fault under load, so the tool stops.
 struct SetupError : std::runtime_error {
     using std::runtime_error::runtime_error;

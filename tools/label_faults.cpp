@@ -42,26 +42,6 @@ struct Options {
     QString station = QStringLiteral(LABEL_FAULTS_DEFAULT_STATION);
 };
 
-struct Command {
-    int exitCode = -1;
-    QByteArray out, err;
-};
-
-Command runCommand(const QString& station, const QStringList& args) {
-    QProcess p;
-    p.start(station, args);
-    Command c;
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        return c;
-    }
-    c.out = p.readAllStandardOutput();
-    c.err = p.readAllStandardError();
-    c.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return c;
-}
-
 QString sqlValue(const Options& o, const QString& db, const QString& statement) {
     const Command c = runCommand(o.station, {"sql", "--db", db, "--user", kUser, "-c", statement});
     if (c.exitCode != 0)
