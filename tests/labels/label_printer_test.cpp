@@ -9,6 +9,7 @@
 #include "test_database.h"
 
 #include <QtTest>
+#include <unistd.h>
 
 class LabelPrinterTest : public QObject {
     Q_OBJECT
@@ -145,6 +146,34 @@ private slots:
         QCOMPARE(printer.labels(), expectedLabels(labels));
         QCOMPARE(queuedInJournal(), 0);
         QCOMPARE(printerState(), LinkState::Connected);
+    }
+
+    // A port that is a folder, or a file the station may not write, is a printer that is away: the
+    // label waits in the journal, with why, and nothing is sent twice once it can go.
+    void portsThatCannotBeOpened_data() {
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("a folder") << true;
+        QTest::newRow("no permission") << false;
+    }
+    void portsThatCannotBeOpened() {
+        QFETCH(bool, folder);
+        if (!folder && ::geteuid() == 0)
+            QSKIP("o superusuário grava em qualquer arquivo");
+        QTemporaryDir dir;
+        const QString port = folder ? dir.path() : dir.filePath("impressora.zpl");
+        if (!folder) {
+            QFile file(port);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.close();
+            QVERIFY(file.setPermissions(QFileDevice::ReadOwner));
+        }
+        const JournalLabel label = queue(port, 0);
+        LabelPrinters::module().printer(port).wake();
+        QTRY_COMPARE_WITH_TIMEOUT(printerState(), LinkState::Reconnecting, 15000);
+        const JournalLabel waiting = *LabelJournal(db->session()).find(label.id);
+        QCOMPARE(waiting.state, JournalLabel::State::Queued);
+        QVERIFY2(waiting.lastError.contains(port), qPrintable(waiting.lastError));
+        QVERIFY(LabelPrinters::module().takeProblems().join(u' ').contains(port));
     }
 
     // An error label waits behind the box labels queued before it on its printer; a printer that
