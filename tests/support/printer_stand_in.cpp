@@ -5,14 +5,21 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 
 // The printer's side, on its own thread.
 class PrinterStandInWorker : public QObject {
 public:
     PrinterStandInWorker(PrinterStandIn& owner, bool answersStatus)
-        : m_owner(owner), m_answersStatus(answersStatus), m_server(this) {
+        : m_owner(owner), m_answersStatus(answersStatus), m_server(this), m_mailbox(this) {
         connect(&m_server, &QTcpServer::newConnection, this, [this] { accept(); });
+        // A mode asked from another thread comes through the owner's lock, not through a queued
+        // call: every hand-over between the threads is one the thread checker sees.
+        m_mailbox.setInterval(2);
+        connect(&m_mailbox, &QTimer::timeout, this, [this] { m_owner.applyAskedMode(*this); });
     }
+
+    void startMailbox() { m_mailbox.start(); }
 
     quint16 listen(quint16 port) {
         m_server.listen(QHostAddress::LocalHost, port);
@@ -102,16 +109,18 @@ private:
     const bool m_answersStatus;
     PrinterStandIn::Mode m_mode = PrinterStandIn::Mode::Normal;
     QTcpServer m_server;
+    QTimer m_mailbox;
     QHash<QTcpSocket*, QByteArray> m_pending;
 };
 
 PrinterStandIn::PrinterStandIn(bool answersStatus) : m_thread(std::make_unique<QThread>()) {
+    // Made and listening here, before its thread starts; then it moves there, with its children.
     m_worker = new PrinterStandInWorker(*this, answersStatus);
+    m_port = m_worker->m_port = m_worker->listen(0);
     m_worker->moveToThread(m_thread.get());
+    QObject::connect(m_thread.get(), &QThread::started, m_worker, [worker = m_worker] { worker->startMailbox(); });
     QObject::connect(m_thread.get(), &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread->start();
-    QMetaObject::invokeMethod(
-        m_worker, [this] { m_port = m_worker->m_port = m_worker->listen(0); }, Qt::BlockingQueuedConnection);
 }
 
 PrinterStandIn::~PrinterStandIn() {
@@ -120,8 +129,26 @@ PrinterStandIn::~PrinterStandIn() {
 }
 
 void PrinterStandIn::setMode(Mode mode) {
-    QMetaObject::invokeMethod(
-        m_worker, [this, mode] { m_worker->setMode(mode); }, Qt::BlockingQueuedConnection);
+    std::unique_lock lock(m_mutex);
+    m_askedMode = mode;
+    m_modeAsked = true;
+    m_modeApplied.wait(lock, [this] { return !m_modeAsked; });
+}
+
+void PrinterStandIn::applyAskedMode(PrinterStandInWorker& worker) {
+    Mode mode;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_modeAsked)
+            return;
+        mode = m_askedMode;
+    }
+    worker.setMode(mode);
+    {
+        std::lock_guard lock(m_mutex);
+        m_modeAsked = false;
+    }
+    m_modeApplied.notify_all();
 }
 
 void PrinterStandIn::received(const QByteArray& label) {

@@ -46,6 +46,8 @@ private:
     friend class PrinterStandInWorker;
     void received(const QByteArray& label);
     void queried();
+    // On the printer's thread: the mode asked by setMode, if any.
+    void applyAskedMode(PrinterStandInWorker& worker);
 
     quint16 m_port = 0;
     std::unique_ptr<QThread> m_thread;
@@ -54,4 +56,7 @@ private:
     mutable std::condition_variable m_arrived;
     QList<QByteArray> m_labels;
     int m_queries = 0;
+    Mode m_askedMode = Mode::Normal;
+    bool m_modeAsked = false;
+    std::condition_variable m_modeApplied;
 };
