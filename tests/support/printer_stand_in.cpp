@@ -4,7 +4,7 @@
 #include <QMetaObject>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QThread>
+#include <QEventLoop>
 #include <QTimer>
 
 // The printer's side, on its own thread.
@@ -42,6 +42,7 @@ public:
     }
 
     quint16 m_port = 0;
+    QEventLoop* m_loop = nullptr;
 
 private:
     void accept() {
@@ -113,19 +114,33 @@ private:
     QHash<QTcpSocket*, QByteArray> m_pending;
 };
 
-PrinterStandIn::PrinterStandIn(bool answersStatus) : m_thread(std::make_unique<QThread>()) {
-    // Made and listening here, before its thread starts; then it moves there, with its children.
-    m_worker = new PrinterStandInWorker(*this, answersStatus);
-    m_port = m_worker->m_port = m_worker->listen(0);
-    m_worker->moveToThread(m_thread.get());
-    QObject::connect(m_thread.get(), &QThread::started, m_worker, [worker = m_worker] { worker->startMailbox(); });
-    QObject::connect(m_thread.get(), &QThread::finished, m_worker, &QObject::deleteLater);
-    m_thread->start();
+PrinterStandIn::PrinterStandIn(bool answersStatus) {
+    // A plain thread with an event loop of its own: starting it, asking it things and joining it
+    // all go through locks and a join the thread checker sees (a QThread's end it cannot see).
+    m_thread = std::thread([this, answersStatus] {
+        QEventLoop loop;
+        PrinterStandInWorker worker(*this, answersStatus);
+        worker.m_port = worker.listen(0);
+        worker.m_loop = &loop;
+        {
+            std::lock_guard lock(m_mutex);
+            m_port = worker.m_port;
+            m_listening = true;
+        }
+        m_modeApplied.notify_all();
+        worker.startMailbox();
+        loop.exec();
+    });
+    std::unique_lock lock(m_mutex);
+    m_modeApplied.wait(lock, [this] { return m_listening; });
 }
 
 PrinterStandIn::~PrinterStandIn() {
-    m_thread->quit();
-    m_thread->wait();
+    {
+        std::lock_guard lock(m_mutex);
+        m_ending = true;
+    }
+    m_thread.join();
 }
 
 void PrinterStandIn::setMode(Mode mode) {
@@ -139,6 +154,10 @@ void PrinterStandIn::applyAskedMode(PrinterStandInWorker& worker) {
     Mode mode;
     {
         std::lock_guard lock(m_mutex);
+        if (m_ending) {
+            worker.m_loop->quit();
+            return;
+        }
         if (!m_modeAsked)
             return;
         mode = m_askedMode;

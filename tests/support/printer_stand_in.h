@@ -6,8 +6,8 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 
-class QThread;
 class PrinterStandInWorker;
 
 // A network label printer on 127.0.0.1, on a thread of its own, so that whoever sends to it may
@@ -50,13 +50,14 @@ private:
     void applyAskedMode(PrinterStandInWorker& worker);
 
     quint16 m_port = 0;
-    std::unique_ptr<QThread> m_thread;
-    PrinterStandInWorker* m_worker = nullptr; // lives on m_thread
+    std::thread m_thread;
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_arrived;
     QList<QByteArray> m_labels;
     int m_queries = 0;
     Mode m_askedMode = Mode::Normal;
     bool m_modeAsked = false;
+    bool m_listening = false;
+    bool m_ending = false;
     std::condition_variable m_modeApplied;
 };
