@@ -7,6 +7,7 @@
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <csignal>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -136,4 +137,14 @@ Command runCommand(const QString& station, const QStringList& args, int timeoutM
     c.err = p.readAllStandardError();
     c.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     return c;
+}
+
+void stopProcess(QProcess& process, int graceMs) {
+    if (process.state() == QProcess::NotRunning)
+        return;
+    ::kill(pid_t(process.processId()), SIGTERM);
+    if (!process.waitForFinished(graceMs)) {
+        process.kill();
+        process.waitForFinished();
+    }
 }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+class QProcess;
 class QTcpSocket;
 
 using BenchClock = std::chrono::steady_clock;
@@ -37,6 +38,9 @@ struct Command {
     QByteArray out, err;
 };
 Command runCommand(const QString& station, const QStringList& args, int timeoutMs = 120000);
+// Asks a running program to end (SIGTERM), as a service is; kills it when it has not ended within
+// `graceMs`.
+void stopProcess(QProcess& process, int graceMs);
 
 // A TCP port of 127.0.0.1 that nothing listens on at the moment of the call.
 quint16 freePort();

@@ -21,7 +21,6 @@
 #include <QSet>
 #include <QTcpSocket>
 #include <atomic>
-#include <csignal>
 #include <condition_variable>
 #include <cstdio>
 #include <thread>
@@ -140,15 +139,6 @@ std::vector<double> stream(const Options& o, quint16 port, qint64 first, int cou
     return ms;
 }
 
-void stop(QProcess& process) {
-    if (process.state() == QProcess::NotRunning)
-        return;
-    ::kill(pid_t(process.processId()), SIGTERM);
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-}
 
 int drill(const Options& o, const QString& folder) {
     const QString db = QDir(folder).filePath(QStringLiteral("labels.db"));
@@ -200,7 +190,7 @@ int drill(const Options& o, const QString& folder) {
         if (!startStation(run, o, db, folder, log))
             return 1;
         offMs = stream(o, port, kFirstPreLabel, offBoxes, log);
-        stop(run);
+        stopProcess(run, 30000);
     }
 
     // Labels on, through the stand-in and its faults. The station runs on until its labels are in.
@@ -246,7 +236,7 @@ int drill(const Options& o, const QString& folder) {
             !printer.waitForLabels(int(now.size()) + 1, 30000))
             break;
     }
-    stop(run);
+    stopProcess(run, 30000);
 
     const QStringList received = receivedNumbers();
     QHash<QString, int> times;

@@ -28,7 +28,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpSocket>
-#include <csignal>
 #include <cstdio>
 #include <optional>
 
@@ -115,15 +114,6 @@ bool waitFinished(QProcess& process, int ms) {
     return process.state() == QProcess::NotRunning || process.waitForFinished(ms);
 }
 
-void stop(QProcess& process) {
-    if (process.state() == QProcess::NotRunning)
-        return;
-    ::kill(pid_t(process.processId()), SIGTERM);
-    if (!process.waitForFinished(15000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-}
 
 // One peer link: `station simulate` with drops against `station run`, on a demo database of its own.
 Outcome drillPeer(const Options& o, const QString& folder, const QString& link) {
@@ -178,10 +168,10 @@ Outcome drillPeer(const Options& o, const QString& folder, const QString& link) 
     }
     if (!waitFinished(simulator, 1000)) {
         outcome.failure = QStringLiteral("o simulador não terminou em %1 s").arg(boundMs / 1000);
-        stop(simulator);
+        stopProcess(simulator, 15000);
     }
     simulated += simulator.readAll();
-    stop(run);
+    stopProcess(run, 15000);
     const QString out = QString::fromUtf8(simulated);
     outcome.sent = summaryField(out, QStringLiteral("leituras enviadas")).toInt();
     outcome.answered = summaryField(out, QStringLiteral("respondidas")).toInt();
@@ -250,7 +240,7 @@ Outcome drillDatabase(const Options& o) {
         QThread::msleep(200);
     if (conveyor.state() != QAbstractSocket::ConnectedState) {
         outcome.failure = QStringLiteral("a estação não abriu a porta %1").arg(port);
-        stop(run);
+        stopProcess(run, 15000);
         return outcome;
     }
     qint64 next = kFirstPreLabel + 100000;
@@ -295,7 +285,7 @@ Outcome drillDatabase(const Options& o) {
         recovery.push_back(msSince(back));
         ++next;
     }
-    stop(run);
+    stopProcess(run, 15000);
     if (!recovery.empty()) {
         outcome.recoveryP50 = ms(percentile(recovery, 0.5));
         outcome.recoveryP99 = ms(percentile(recovery, 0.99));

@@ -1,9 +1,10 @@
 #include "arguments.h"
 
+#include "plant_session.h"
+
 #include "host_defaults.h"
 #include "module_settings.h"
 
-#include <QCoreApplication>
 #include <QHash>
 
 namespace {
@@ -290,8 +291,7 @@ int Arguments::number(const QString& option, int fallback, int minimum) const {
 QString Arguments::database() const {
     if (has(QStringLiteral("--db")))
         return required(QStringLiteral("--db"));
-    const QString configured =
-        ModuleSettings::load(ModuleSettings::defaultFile(QCoreApplication::applicationDirPath())).database();
+    const QString configured = hostSettings().database();
     if (configured.isEmpty())
         throw error(
             QStringLiteral("falta a opção --db (ou [connection] postgres ou database nas configurações)"));

@@ -10,7 +10,6 @@
 #include "query_helpers.h"
 #include "session.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTextStream>
@@ -22,11 +21,6 @@ QTextStream& out() {
     return stream;
 }
 
-// The module's settings file serves the host's own connection too: both sides of one database
-// agree on SYSDATE, and the host logs in to its default company.
-ModuleSettings settings() {
-    return ModuleSettings::load(ModuleSettings::defaultFile(QCoreApplication::applicationDirPath()));
-}
 
 // A value given on the command line: a number binds as float, `date:dd/mm/yyyy[ hh:mm:ss]` as a
 // date, anything else as text.
@@ -124,7 +118,7 @@ int runSqlCommand(const QStringList& args) {
     }
 
     Session session(QStringLiteral("station_sql"));
-    openPlantSession(session, path, options.user(), settings());
+    openPlantSession(session, path, options.user(), hostSettings());
     if (session.isReadOnly())
         QTextStream(stderr) << "Aviso: o banco de dados " << path
                             << " não pode ser gravado; aberto somente para leitura.\n";

@@ -8,15 +8,11 @@
 #include "zpl_preview.h"
 #include "session.h"
 
-#include <QCoreApplication>
 #include <QTextStream>
 #include <stdexcept>
 
 namespace {
 
-ModuleSettings settings() {
-    return ModuleSettings::load(ModuleSettings::defaultFile(QCoreApplication::applicationDirPath()));
-}
 
 QString when(const QDateTime& at) {
     return at.isValid() ? at.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) : QStringLiteral("-");
@@ -33,7 +29,7 @@ QString kind(const JournalLabel& label) {
 int runLabelsCommand(const QStringList& args) {
     const Arguments options(QStringLiteral("labels"), args);
     Session session(QStringLiteral("station_labels"));
-    openPlantSession(session, options.database(), options.user(), settings());
+    openPlantSession(session, options.database(), options.user(), hostSettings());
     LabelJournal::Filter filter;
     filter.failedOnly = options.has(QStringLiteral("--failed"));
     filter.boxNumber = options.value(QStringLiteral("--box"));
@@ -57,7 +53,7 @@ int runReprintCommand(const QStringList& args) {
     const Arguments options(QStringLiteral("reprint"), args);
     const QString box = options.required(QStringLiteral("--box"));
     Session session(QStringLiteral("station_reprint"));
-    openPlantSession(session, options.database(), options.user(), settings());
+    openPlantSession(session, options.database(), options.user(), hostSettings());
     JournalLabel again;
     try {
         Transaction unit(session);
@@ -80,7 +76,7 @@ int runLabelCommand(const QStringList& args) {
     const QString box = options.required(QStringLiteral("--box"));
     const QString png = options.required(QStringLiteral("--png"));
     Session session(QStringLiteral("station_label"));
-    openPlantSession(session, options.database(), options.user(), settings());
+    openPlantSession(session, options.database(), options.user(), hostSettings());
     LabelJournal::Filter filter;
     filter.boxNumber = box;
     filter.limit = 20;

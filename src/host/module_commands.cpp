@@ -1,6 +1,7 @@
 #include "module_commands.h"
 
 #include "arguments.h"
+#include "plant_session.h"
 #include "connection.h"
 #include "database_error.h"
 #include "host_database.h"
@@ -66,8 +67,7 @@ struct HostConnection {
     sqlite3* db = nullptr;
 
     HostConnection(const QString& path, const QString& user, const QString& language) {
-        const ModuleSettings settings =
-            ModuleSettings::load(ModuleSettings::defaultFile(QCoreApplication::applicationDirPath()));
+        const ModuleSettings settings = hostSettings();
         context.clockOffsetDays = settings.serverClockOffsetHours / 24.0;
         db = connection::open(path, user, connection::OpenMode::ExistingOnly, &context);
         try {
@@ -105,8 +105,7 @@ struct StartUp {
     StartUp(const Arguments& o, const QString& language) : options(o) {
         const QString database = o.database();
         if (onServer(o)) {
-            const ModuleSettings settings =
-                ModuleSettings::load(ModuleSettings::defaultFile(QCoreApplication::applicationDirPath()));
+            const ModuleSettings settings = hostSettings();
             module.DBSyncServer(database.toUtf8().constData(), o.user().toUtf8().constData(),
                                 language.toInt(), int(settings.defaultCompany));
         } else {

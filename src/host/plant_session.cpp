@@ -3,6 +3,12 @@
 #include "module_settings.h"
 #include "session.h"
 
+#include <QCoreApplication>
+
+ModuleSettings hostSettings() {
+    return ModuleSettings::load(ModuleSettings::defaultFile(QCoreApplication::applicationDirPath()));
+}
+
 void openPlantSession(Session& session, const QString& database, const QString& user,
                       const ModuleSettings& settings) {
     session.setClockOffsetDays(settings.serverClockOffsetHours / 24.0);

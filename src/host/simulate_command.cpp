@@ -369,8 +369,7 @@ int runSimulateCommand(const QStringList& args) {
     link.id = line;
     QStringList readings;
     {
-        const ModuleSettings settings =
-            ModuleSettings::load(ModuleSettings::defaultFile(QCoreApplication::applicationDirPath()));
+        const ModuleSettings settings = hostSettings();
         Session session(QStringLiteral("station_simulate"));
         openPlantSession(session, path, options.user(), settings);
         const ResultSet found =

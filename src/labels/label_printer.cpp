@@ -12,6 +12,8 @@ using Clock = std::chrono::steady_clock;
 
 // How long the thread waits before it looks at a database that was busy or away again.
 constexpr std::chrono::milliseconds kDatabaseRetry{1000};
+// How often a printer with labels waiting counts them.
+constexpr std::chrono::milliseconds kCountEvery{1000};
 
 bool boxRecordExists(Session& session, qint64 id) {
     return session
@@ -106,7 +108,14 @@ void LabelPrinter::run() {
                 throw DatabaseError(DatabaseError::Category::Connection, QStringLiteral("sem sessão"));
             LabelJournal journal(*session);
             label = journal.nextQueued(m_station, m_port);
-            m_queued = label ? journal.queuedCount(m_station, m_port) : 0;
+            // The queue's length is for the screen: counted at most once a second, not per label
+            // (a long backlog would be counted whole for each of its labels).
+            if (!label) {
+                m_queued = 0;
+            } else if (Clock::now() >= m_nextCount) {
+                m_queued = journal.queuedCount(m_station, m_port);
+                m_nextCount = Clock::now() + kCountEvery;
+            }
         } catch (const std::exception&) {
             // A database that is busy or away keeps the labels where they are, in the journal.
             if (!sleepUntil(Clock::now() + kDatabaseRetry, false))

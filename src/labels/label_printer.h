@@ -79,6 +79,7 @@ private:
     bool m_woken = false;
     qint64 m_handledThrough = 0; // labels are handled in id order: every id up to this one is done
     std::atomic<int> m_queued{0};
+    std::chrono::steady_clock::time_point m_nextCount{}; // the thread's: when to count the queue again
     bool m_idle = false; // the thread found no label waiting
     bool m_toldDown = false; // the operator heard of this outage
 };

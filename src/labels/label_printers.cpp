@@ -48,12 +48,7 @@ LabelPrinter& LabelPrinters::printer(const QString& port) {
 
 void LabelPrinters::resume() {
     const QString station = this->station();
-    QString databaseName;
-    {
-        std::lock_guard lock(m_mutex);
-        databaseName = m_databaseName;
-    }
-    Session* session = Session::find(databaseName);
+    Session* session = Session::find(m_databaseName);
     if (!session)
         return;
     const QStringList ports = LabelJournal(*session).portsWithQueued(station);

@@ -38,9 +38,7 @@ public:
     // aside), oldest first; each was also shown to the operator when it happened.
     QStringList takeProblems();
 
-    // The journal's session and station (the module's session and this computer's station name by
-    // default).
-    void setDatabase(const QString& databaseName, const QString& station);
+    // The station whose labels these printers send: this computer's station name.
     QString station();
 
 private:
@@ -48,7 +46,7 @@ private:
 
     std::mutex m_mutex;
     std::vector<std::unique_ptr<LabelPrinter>> m_printers;
-    QString m_databaseName = QStringLiteral("data_base");
+    const QString m_databaseName = QStringLiteral("data_base"); // the module's session
     QString m_station;
     QStringList m_problems; // the newest kProblemsKept
     static constexpr int kProblemsKept = 50;

@@ -63,7 +63,6 @@ std::optional<PrinterStatus> PrinterStatus::parse(const QByteArray& answer) {
         PrinterStatus status;
         status.paperOut = flag(first, 1);
         status.paused = flag(first, 2);
-        status.formatsWaiting = first[4].trimmed().toInt();
         status.bufferFull = flag(first, 5);
         status.underTemperature = flag(first, 10);
         status.overTemperature = flag(first, 11);

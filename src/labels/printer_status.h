@@ -15,7 +15,6 @@ struct PrinterStatus {
     bool overTemperature = false;
     bool headOpen = false;
     bool ribbonOut = false;
-    int formatsWaiting = 0; // formats in the printer's receive buffer
 
     // What keeps the printer from printing, in the operator's words ("sem papel, cabeça aberta"),
     // or empty when nothing does.
