@@ -20,8 +20,15 @@ BoxFeeder::BoxFeeder(BoxLink& link, const QVector<FedBox>& boxes, const Producti
       m_signals(stopSignals), m_notifier(stopSignals.readEnd(), QSocketNotifier::Read) {
     m_stationWait.setSingleShot(true);
     m_settle.setSingleShot(true);
-    QObject::connect(&m_stationWait, &QTimer::timeout, &m_context,
-                     [this] { fail(m_link.stationMissing(m_timing.stationWaitMs)); });
+    QObject::connect(&m_stationWait, &QTimer::timeout, &m_context, [this] {
+        if (m_lastBoxSent) {
+            // Every box has its record; a station slow to say so again loses nothing.
+            simulatorErr() << "station: a estação não voltou a ficar livre após a última caixa" << Qt::endl;
+            finish(0);
+        } else {
+            fail(m_link.stationMissing(m_timing.stationWaitMs));
+        }
+    });
     QObject::connect(&m_settle, &QTimer::timeout, &m_context, [this] { sendBox(); });
     QObject::connect(&m_poll, &QTimer::timeout, &m_context, [this] { poll(); });
     m_down.setSingleShot(true);
@@ -56,7 +63,16 @@ void BoxFeeder::advance() {
     if (m_state == State::Done)
         return;
     if (m_stopRequested || m_next >= m_boxes.size()) {
-        finish(0);
+        // The station answers the line after it records the box: the simulator ends once that
+        // answer is in too, so what it prints of the last box is whole.
+        if (!m_stopRequested && !m_link.stationReady() && !m_lastBoxSent) {
+            m_lastBoxSent = true;
+            m_state = State::WaitingStation;
+            m_stationWait.start(m_timing.stationWaitMs);
+            return;
+        }
+        if (m_stopRequested || m_link.stationReady() || m_state != State::WaitingStation)
+            finish(0);
         return;
     }
     if (!m_link.stationReady()) {

@@ -10,6 +10,7 @@
 #include <QSocketNotifier>
 #include <QString>
 #include <QTimer>
+#include <algorithm>
 #include <QVector>
 
 class BoxLink;
@@ -30,6 +31,10 @@ struct FeedTiming {
     int recordWaitMs = 10000;  // from a box's sending to its production record
     int dropEveryMs = 0;       // between boxes, the link is dropped this often (0: never) ...
     int downForMs = 0;         // ... for this long
+
+    // On a line whose station weighs (or times the weighing out) before it records the box, the
+    // wait for the record: the line's weighing timeout and ten seconds more.
+    static int recordWaitAfterWeighing(int weighingTimeoutMs) { return std::max(0, weighingTimeoutMs) + 10000; }
 };
 
 // Plays the boxes of a line whose station answers only in its database: waits for the station to
@@ -78,6 +83,7 @@ private:
     qsizetype m_next = 0;
     State m_state = State::WaitingStation;
     bool m_stationWasAway = true;
+    bool m_lastBoxSent = false; // waiting only for the station to take up its "free" state again
     bool m_stopRequested = false;
     bool m_interrupted = false;
     int m_status = 0;
