@@ -31,12 +31,12 @@ constexpr qint64 kOwnPreLabel = 3000000000;    // station s, reading k: + s * kP
 constexpr qint64 kPerStation = 100000;         // readings a station may have
 constexpr qint64 kSharedPreLabel = 3900000000; // read by every station at k: + k / kSharedEvery
 constexpr int kSharedEvery = 10;
-constexpr int kWarmUp = 10; // readings of each station left out of the times
-constexpr int kFloorCommits = 500;
+constexpr int kFleetWarmUp = 10; // readings of each station left out of the times
+constexpr int kFleetFloorCommits = 500;
 constexpr int kStartMs = 30000;
 constexpr int kExitMs = 30000;
 constexpr int kClosingItem = 10011;
-const char* const kUser = "operador";
+const char* const kFleetUser = "operador";
 
 struct Planned {
     QByteArray message;
@@ -103,7 +103,7 @@ void feed(ConveyorRun& run, const QList<QByteArray>& answers, std::shared_future
     go.wait();
     run.measureStart = BenchClock::now();
     for (size_t k = 0; k < run.plan.size(); ++k) {
-        if (k == size_t(kWarmUp))
+        if (k == size_t(kFleetWarmUp))
             run.measureStart = BenchClock::now();
         QByteArray got;
         const auto t0 = BenchClock::now();
@@ -118,7 +118,7 @@ void feed(ConveyorRun& run, const QList<QByteArray>& answers, std::shared_future
             }
             got += socket.readAll();
         }
-        if (k >= size_t(kWarmUp))
+        if (k >= size_t(kFleetWarmUp))
             run.ms.push_back(msSince(t0));
         if (got == acceptedAnswer())
             ++run.accepted;
@@ -161,7 +161,7 @@ public:
         m_process.setStandardErrorFile(QDir(folder).filePath(QStringLiteral("station.err")));
         m_process.start(program,
                         {QStringLiteral("run"), QStringLiteral("--db"), database, QStringLiteral("--line"),
-                         QStringLiteral("1"), QStringLiteral("--user"), QString::fromLatin1(kUser)});
+                         QStringLiteral("1"), QStringLiteral("--user"), QString::fromLatin1(kFleetUser)});
         if (!m_process.waitForStarted(kStartMs))
             throw SetupError(
                 QStringLiteral("the station did not start: %1").arg(m_process.errorString()).toStdString());
@@ -213,25 +213,25 @@ struct ServerFloors {
 // constant (a box runs some fifty statements).
 ServerFloors serverFloors(const QString& database) {
     Session session(QStringLiteral("fleet_floor"));
-    session.openServer(database, QString::fromLatin1(kUser));
+    session.openServer(database, QString::fromLatin1(kFleetUser));
     std::vector<double> statementMs;
-    for (int k = 0; k < kWarmUp + kFloorCommits; ++k) {
+    for (int k = 0; k < kFleetWarmUp + kFleetFloorCommits; ++k) {
         const auto t0 = BenchClock::now();
         session.run(QStringLiteral("select 1 n from dual"));
-        if (k >= kWarmUp)
+        if (k >= kFleetWarmUp)
             statementMs.push_back(msSince(t0));
     }
     session.executeNative(
         QStringLiteral("CREATE TABLE fleet_floor_commit (id bigint PRIMARY KEY, note text)"));
     std::vector<double> ms;
-    for (int k = 0; k < kWarmUp + kFloorCommits; ++k) {
+    for (int k = 0; k < kFleetWarmUp + kFleetFloorCommits; ++k) {
         const auto t0 = BenchClock::now();
         Transaction unit(session);
         session.run(QStringLiteral("insert into fleet_floor_commit (id, note) values (:id, :note)"),
                     {{QStringLiteral("id"), k},
                      {QStringLiteral("note"), QString::fromLatin1(reading(1001, k, 4, 20000))}});
         unit.commit();
-        if (k >= kWarmUp)
+        if (k >= kFleetWarmUp)
             ms.push_back(msSince(t0));
     }
     session.executeNative(QStringLiteral("DROP TABLE fleet_floor_commit"));
@@ -371,7 +371,7 @@ int StationFleet::run() {
     const QString database = withDatabase(o.server, name);
     const auto onMaintenance = [&](const QString& sql) {
         Session maintenance(QStringLiteral("fleet_maintenance"));
-        maintenance.openServer(o.server, QString::fromLatin1(kUser));
+        maintenance.openServer(o.server, QString::fromLatin1(kFleetUser));
         maintenance.executeNative(sql);
     };
 
@@ -394,7 +394,7 @@ int StationFleet::run() {
         onMaintenance(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0").arg(name));
         {
             Session setup(QStringLiteral("fleet_setup"));
-            setup.openServer(database, QString::fromLatin1(kUser));
+            setup.openServer(database, QString::fromLatin1(kFleetUser));
             setup.executeNative(QStringLiteral("CREATE EXTENSION orafce"));
             serverVersion = setup.run(QStringLiteral("select current_setting('server_version') from dual"))
                                 .rows.value(0)
@@ -404,20 +404,20 @@ int StationFleet::run() {
         QProcess init;
         init.start(o.stationProgram,
                    {QStringLiteral("db"), QStringLiteral("init"), QStringLiteral("--db"), database,
-                    QStringLiteral("--demo"), QStringLiteral("--user"), QString::fromLatin1(kUser)});
+                    QStringLiteral("--demo"), QStringLiteral("--user"), QString::fromLatin1(kFleetUser)});
         if (!init.waitForFinished(120000) || init.exitStatus() != QProcess::NormalExit ||
             init.exitCode() != 0)
             throw SetupError(QStringLiteral("station db init failed: %1")
                                  .arg(QString::fromUtf8(init.readAllStandardError()).trimmed())
                                  .toStdString());
         Session session(QStringLiteral("fleet"));
-        session.openServer(database, QString::fromLatin1(kUser));
+        session.openServer(database, QString::fromLatin1(kFleetUser));
         prepare(session, o.stations, o.readings, closeAfter);
 
         std::fprintf(stderr, "timing the commit and statement floors on the server\n");
         server = serverFloors(database);
         std::fprintf(stderr, "timing the round-trip floor on 127.0.0.1\n");
-        roundTrip = roundTripFloor(reading(1001, kOwnPreLabel, 4, 20000), acceptedAnswer(), kWarmUp);
+        roundTrip = roundTripFloor(reading(1001, kOwnPreLabel, 4, 20000), acceptedAnswer(), kFleetWarmUp);
 
         // Each station reads the line's port when its cycle starts: the next one gets another.
         std::vector<std::unique_ptr<StationProcess>> stations;

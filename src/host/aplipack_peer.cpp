@@ -17,10 +17,6 @@
 
 namespace {
 
-// The station weighs nothing on this line, but the record comes as on the direct line: bounded by
-// the line's timeout_pesagem and this much more.
-constexpr int kRecordMarginMs = 10000;
-
 // Positions 21-25: the weight in kg with as many decimals as five characters hold.
 QString kilograms(qint64 grams) {
     for (int decimals = 3; decimals >= 0; --decimals) {
@@ -141,7 +137,8 @@ int AplipackPeer::simulate(const Arguments& options, const FeedOptions& feed, co
     timing.intervalMs = feed.intervalMs;
     timing.dropEveryMs = feed.dropEveryMs;
     timing.downForMs = feed.downForMs;
-    timing.recordWaitMs = std::max(0, line.weighingTimeoutMs) + kRecordMarginMs;
+    // The station weighs nothing on this line, but the record comes as on the direct line.
+    timing.recordWaitMs = FeedTiming::recordWaitAfterWeighing(line.weighingTimeoutMs);
     BoxFeeder feeder(*peer, fed, watch, timing, line.description, stopSignals);
     return feeder.run();
 }

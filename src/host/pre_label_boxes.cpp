@@ -8,14 +8,6 @@
 #include <QRegularExpression>
 #include <cmath>
 
-namespace {
-
-bool isNull(const QVariant& v) {
-    return !v.isValid() || v.isNull();
-}
-
-} // namespace
-
 QVector<PreLabelBox> freePreLabelBoxes(Session& session, int line) {
     const ResultSet rows = session.run(
         QStringLiteral("select pe.id_pre_etiqueta, pr.codigo_produto, pe.pecas, pe.peso_liquido, pe.tara, "
@@ -34,21 +26,21 @@ QVector<PreLabelBox> freePreLabelBoxes(Session& session, int line) {
         PreLabelBox box;
         box.serial = r[0].toLongLong();
         box.product = qint64(std::llround(r[1].toDouble()));
-        box.pieces = isNull(r[2]) || r[2].toInt() <= 0 ? 1 : r[2].toInt();
+        box.pieces = sqlvalue::isNull(r[2]) || r[2].toInt() <= 0 ? 1 : r[2].toInt();
         double productTare = r[7].toDouble() + r[8].toDouble();
         if (r[9].toInt() == 1)
             productTare += r[10].toDouble();
         double kg = 0;
-        if (!isNull(r[3]) && r[3].toDouble() > 0)
-            kg = r[3].toDouble() + (isNull(r[4]) ? productTare : r[4].toDouble());
-        else if (!isNull(r[6]) && r[6].toDouble() > 0)
+        if (!sqlvalue::isNull(r[3]) && r[3].toDouble() > 0)
+            kg = r[3].toDouble() + (sqlvalue::isNull(r[4]) ? productTare : r[4].toDouble());
+        else if (!sqlvalue::isNull(r[6]) && r[6].toDouble() > 0)
             kg = r[6].toDouble();
-        else if (!isNull(r[5]) && r[5].toDouble() > 0)
+        else if (!sqlvalue::isNull(r[5]) && r[5].toDouble() > 0)
             kg = r[5].toDouble() + productTare;
         else
             kg = 20.0 + productTare; // a plain box of meat
         box.grams = std::llround(kg * 1000);
-        box.alfa = isNull(r[11]) ? QString() : r[11].toString();
+        box.alfa = sqlvalue::isNull(r[11]) ? QString() : r[11].toString();
         boxes << box;
     }
     return boxes;

@@ -15,7 +15,7 @@
 
 namespace {
 
-std::runtime_error failure(const QString& message) {
+std::runtime_error terminalFailure(const QString& message) {
     return std::runtime_error(message.toStdString());
 }
 
@@ -36,14 +36,14 @@ PseudoTerminal::PseudoTerminal(const QString& linkPath) : m_linkPath(linkPath) {
     const QByteArray link = QFile::encodeName(linkPath);
     struct stat existing = {};
     if (::lstat(link.constData(), &existing) == 0 && !S_ISLNK(existing.st_mode))
-        throw failure(
+        throw terminalFailure(
             QStringLiteral("%1 já existe e não é um link; apague-o ou configure outra porta").arg(linkPath));
     if (!QFileInfo(linkPath).absoluteDir().exists())
-        throw failure(QStringLiteral("a pasta da porta %1 não existe").arg(linkPath));
+        throw terminalFailure(QStringLiteral("a pasta da porta %1 não existe").arg(linkPath));
 
     char name[256] = {};
     if (::openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0)
-        throw failure(QStringLiteral("não foi possível criar um pseudo-terminal: %1").arg(systemError()));
+        throw terminalFailure(QStringLiteral("não foi possível criar um pseudo-terminal: %1").arg(systemError()));
     m_devicePath = QString::fromLocal8Bit(name);
     try {
         struct termios modes = {};
@@ -53,7 +53,7 @@ PseudoTerminal::PseudoTerminal(const QString& linkPath) : m_linkPath(linkPath) {
         ::tcsetattr(m_slave, TCSANOW, &modes);
         int on = 1;
         if (::ioctl(m_master, TIOCPKT, &on) != 0)
-            throw failure(QStringLiteral("pseudo-terminal sem modo de pacotes: %1").arg(systemError()));
+            throw terminalFailure(QStringLiteral("pseudo-terminal sem modo de pacotes: %1").arg(systemError()));
         ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
         // Nothing of our own set-up may pass for the station's opening.
         char drained[64];
@@ -67,7 +67,7 @@ PseudoTerminal::PseudoTerminal(const QString& linkPath) : m_linkPath(linkPath) {
             ::rename(staging.constData(), link.constData()) != 0) {
             const QString why = systemError();
             ::unlink(staging.constData());
-            throw failure(QStringLiteral("não foi possível criar o link %1: %2").arg(linkPath, why));
+            throw terminalFailure(QStringLiteral("não foi possível criar o link %1: %2").arg(linkPath, why));
         }
     } catch (...) {
         ::close(m_master);

@@ -25,9 +25,6 @@ namespace {
 // between boxes, from a box's record to the end of the station's turn.
 constexpr int kFirstBoxDelayMs = 1000;
 constexpr int kBetweenBoxesMs = 500;
-// The station weighs for the line's timeout_pesagem, then records the box; this much more bounds
-// the wait for the record.
-constexpr int kRecordMarginMs = 10000;
 constexpr int kPacketSize = 25;
 
 // A reading "<25 characters><grams>g" of a file: its packet and weight.
@@ -168,7 +165,7 @@ int SerialLinePeer::simulate(const Arguments& options, const FeedOptions& feed, 
     timing.intervalMs = feed.intervalMs;
     timing.dropEveryMs = feed.dropEveryMs;
     timing.downForMs = feed.downForMs;
-    timing.recordWaitMs = std::max(0, line.weighingTimeoutMs) + kRecordMarginMs;
+    timing.recordWaitMs = FeedTiming::recordWaitAfterWeighing(line.weighingTimeoutMs);
     BoxFeeder feeder(*peer, fed, watch, timing, line.description, stopSignals);
     return feeder.run();
 }

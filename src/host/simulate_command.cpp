@@ -44,18 +44,6 @@ constexpr qsizetype kMaxAnswerBytes = 4096;
 
 const QString kAcceptedAnswer = QStringLiteral("200: Transação OK");
 
-QTextStream& out() {
-    return simulatorOut();
-}
-
-QTextStream& err() {
-    return simulatorErr();
-}
-
-bool isNull(const QVariant& v) {
-    return !v.isValid() || v.isNull();
-}
-
 // The day's pre-labels of the line that no box has taken yet, as the conveyor would read them.
 QStringList preLabelReadings(Session& session, int line) {
     QStringList readings;
@@ -134,7 +122,7 @@ private:
         const QByteArray bytes = m_socket.readAll();
         if (m_state != State::Waiting) {
             if (!bytes.isEmpty())
-                err() << "station: bytes fora de uma resposta: " << fromWindows1252(bytes) << Qt::endl;
+                simulatorErr() << "station: bytes fora de uma resposta: " << fromWindows1252(bytes) << Qt::endl;
             return;
         }
         m_got += bytes;
@@ -159,7 +147,7 @@ private:
             // The conveyor drops its connection between boxes (--drop-every) and connects again
             // after --down-for.
             ++m_summary.drops;
-            out() << "queda: a esteira fechou a conexão; volta em " << m_downForMs / 1000.0 << " s" << Qt::endl;
+            simulatorOut() << "queda: a esteira fechou a conexão; volta em " << m_downForMs / 1000.0 << " s" << Qt::endl;
             m_state = State::Pausing;
             m_socket.abort();
             m_down.start(m_downForMs);
@@ -172,7 +160,7 @@ private:
     }
 
     void reconnect() {
-        out() << "volta: a esteira conecta de novo" << Qt::endl;
+        simulatorOut() << "volta: a esteira conecta de novo" << Qt::endl;
         m_sinceDrop.start();
         m_sinceRestore.start();
         m_state = State::Connecting;
@@ -196,7 +184,7 @@ private:
         } else {
             ++m_summary.unknownShape;
         }
-        out() << m_readings[m_next] << " → " << answer << Qt::endl;
+        simulatorOut() << m_readings[m_next] << " → " << answer << Qt::endl;
     }
 
     void onWatchdog() {
@@ -210,7 +198,7 @@ private:
         if (m_state != State::Waiting)
             return;
         ++m_summary.unanswered;
-        out() << m_readings[m_next] << " → (sem resposta em " << kAnswerWaitMs / 1000 << " s)" << Qt::endl;
+        simulatorOut() << m_readings[m_next] << " → (sem resposta em " << kAnswerWaitMs / 1000 << " s)" << Qt::endl;
         ++m_next;
         sendNext();
     }
@@ -248,11 +236,11 @@ private:
             return;
         }
         m_stopRequested = true;
-        err() << "station: interrompido; aguardando a resposta da leitura em andamento" << Qt::endl;
+        simulatorErr() << "station: interrompido; aguardando a resposta da leitura em andamento" << Qt::endl;
     }
 
     void fail(const QString& message) {
-        err() << "station: " << message << Qt::endl;
+        simulatorErr() << "station: " << message << Qt::endl;
         finish(1);
     }
 
@@ -266,7 +254,7 @@ private:
         m_loop.quit();
     }
 
-    void printSummary() { m_summary.print(out(), m_link.description, address(), m_interrupted); }
+    void printSummary() { m_summary.print(simulatorOut(), m_link.description, address(), m_interrupted); }
 
     const SimulatedLine m_link;
     const QStringList m_readings;
@@ -378,18 +366,18 @@ int runSimulateCommand(const QStringList& args) {
                                        "from velda_pcp.linha_producao where id_linha_producao = :linha"),
                         {Bind{QStringLiteral("linha"), line}});
         if (found.rows.isEmpty()) {
-            err() << "station: a linha de produção " << line << " não existe neste banco" << Qt::endl;
+            simulatorErr() << "station: a linha de produção " << line << " não existe neste banco" << Qt::endl;
             return 2;
         }
         const auto& r = found.rows.first();
-        link.description = isNull(r[0]) ? QStringLiteral("linha %1").arg(line) : r[0].toString();
-        link.supplier = isNull(r[1]) ? QString() : r[1].toString().trimmed();
-        link.host = isNull(r[2]) ? QString() : r[2].toString().trimmed();
+        link.description = sqlvalue::isNull(r[0]) ? QStringLiteral("linha %1").arg(line) : r[0].toString();
+        link.supplier = sqlvalue::isNull(r[1]) ? QString() : r[1].toString().trimmed();
+        link.host = sqlvalue::isNull(r[2]) ? QString() : r[2].toString().trimmed();
         if (link.host.isEmpty())
             link.host = QStringLiteral("127.0.0.1");
-        link.port = isNull(r[3]) ? 0 : r[3].toInt();
-        link.company = isNull(r[4]) ? 0 : r[4].toInt();
-        link.weighingTimeoutMs = isNull(r[5]) ? 0 : r[5].toInt();
+        link.port = sqlvalue::isNull(r[3]) ? 0 : r[3].toInt();
+        link.company = sqlvalue::isNull(r[4]) ? 0 : r[4].toInt();
+        link.weighingTimeoutMs = sqlvalue::isNull(r[5]) ? 0 : r[5].toInt();
 
         const LineMode mode = modeOf(link.supplier);
         refuseOptionsOfOtherLines(options, mode, link.description);
@@ -404,7 +392,7 @@ int runSimulateCommand(const QStringList& args) {
             break;
         }
         if (link.port <= 0 || link.port > 65535) {
-            err() << "station: a linha " << line << " não tem porta de automação configurada" << Qt::endl;
+            simulatorErr() << "station: a linha " << line << " não tem porta de automação configurada" << Qt::endl;
             return 2;
         }
         readings = feed.file.isEmpty() ? preLabelReadings(session, line) : readingsOfFile(feed.file);

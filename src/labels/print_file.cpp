@@ -5,13 +5,9 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace {
-
-QString quoted(const QString& path) {
+QString quotedPath(const QString& path) {
     return u'"' + path + u'"';
 }
-
-} // namespace
 
 QString PrintFile::defaultFolder() {
     // Qt gives no temporary folder when TMPDIR names one that does not exist.
@@ -23,7 +19,7 @@ PrintFile::PrintFile(const QString& boxNumber, const Clock& clock, const QString
     const QString dir = folder.isEmpty() ? defaultFolder() : folder;
     if (!QDir().mkpath(dir))
         throw PrinterError(QStringLiteral("Problemas ao criar a pasta dos arquivos de impressão ") +
-                           quoted(dir) + u'!');
+                           quotedPath(dir) + u'!');
     const QString base = dir + QStringLiteral("etiqueta_") + boxNumber;
     QString name = base;
     for (int renamings = 0;; ++renamings) {
@@ -33,10 +29,10 @@ PrintFile::PrintFile(const QString& boxNumber, const Clock& clock, const QString
             return;
         }
         if (!QFileInfo::exists(name))
-            throw PrinterError(QStringLiteral("Problemas ao criar o arquivo de impressão ") + quoted(name) +
+            throw PrinterError(QStringLiteral("Problemas ao criar o arquivo de impressão ") + quotedPath(name) +
                                u'!');
         if (renamings == kMaxRenamings)
-            throw PrinterError(QStringLiteral("O arquivo de impressão ") + quoted(name) +
+            throw PrinterError(QStringLiteral("O arquivo de impressão ") + quotedPath(name) +
                                QStringLiteral(" já existe!"));
         const QDateTime now = clock ? clock() : QDateTime::currentDateTime();
         name = base + now.toString(QStringLiteral("ddMMyy_HH_mm_ss"));
@@ -48,7 +44,7 @@ PrintFile::~PrintFile() {
 }
 
 void PrintFile::fail(const QString& what) {
-    throw PrinterError(what + QStringLiteral(" o arquivo de impressão ") + quoted(m_path) + u'!');
+    throw PrinterError(what + QStringLiteral(" o arquivo de impressão ") + quotedPath(m_path) + u'!');
 }
 
 void PrintFile::writeLine(const QString& line) {

@@ -9,6 +9,9 @@
 #include <functional>
 #include <optional>
 
+// A path as the operator's messages show it: between double quotes.
+QString quotedPath(const QString& path);
+
 // The print file of a field-built label in line mode: one label in a text file of the temporary
 // folder, in the ANSI code page (Windows-1252) with CR LF line ends, deleted once it was sent.
 //

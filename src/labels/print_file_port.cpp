@@ -9,11 +9,7 @@
 
 namespace {
 
-constexpr int kFontSize = 20;
-
-QString quoted(const QString& fileName) {
-    return u'"' + fileName + u'"';
-}
+constexpr int kPortMessageFontSize = 20;
 
 } // namespace
 
@@ -22,7 +18,7 @@ bool ImprimeArquivoPorta(const QString& fileName, const QString& portName, const
     const auto tell = [&](const QString& text) {
         failed = true;
         if (show)
-            show(text, kFontSize);
+            show(text, kPortMessageFontSize);
     };
 
     const QFileInfo info(fileName);
@@ -31,7 +27,7 @@ bool ImprimeArquivoPorta(const QString& fileName, const QString& portName, const
 
     const std::optional<QByteArray> content = readPrintFile(fileName);
     if (!content) {
-        tell(QStringLiteral("Problemas ao ler o arquivo de impressão ") + quoted(fileName) + u'!');
+        tell(QStringLiteral("Problemas ao ler o arquivo de impressão ") + quotedPath(fileName) + u'!');
         return failed;
     }
     QString text = fromWindows1252(*content);

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int kFontSize = 9;
+constexpr int kSpoolerMessageFontSize = 9;
 
 QString withCode(const QString& text, int code) {
     return text + QStringLiteral("\r\rCódigo Técnico do Erro => ") + QString::number(code);
@@ -20,7 +20,7 @@ QString withCode(const QString& text, int code) {
 int ImprimeArquivoSpooler(const QString& fileName, const MessageStep& show) {
     const auto tell = [&](const QString& text) {
         if (show)
-            show(text, kFontSize);
+            show(text, kSpoolerMessageFontSize);
     };
 
     PrintServer server;
