@@ -3,13 +3,16 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
 
 // Acts on the next modal window that opens (a dialog's exec() blocks the test until it closes).
-// It looks every few milliseconds; past `timeoutMs` without one it gives up, and `missed()` says
-// so. A modal window it does not expect (one already open when it started) is left alone.
+// It looks every few milliseconds for as long as it lives; past `timeoutMs` without one, `missed()`
+// says so. A window that opens late is still acted on: on a loaded machine a first dialog can take
+// seconds to show, and a watch that had stopped looking would leave its exec() waiting for ever.
+// A modal window it does not expect (one already open when it started) is left alone.
 class ModalWatch : public QObject {
 public:
     explicit ModalWatch(std::function<void(QWidget*)> act, int timeoutMs = 10000)
@@ -29,9 +32,12 @@ private:
         if (modal && modal != m_before && modal->isVisible()) {
             m_timer.stop();
             m_seen = true;
+            const QPointer<QWidget> acted(modal);
             m_act(modal);
-        } else if (m_clock.elapsed() > m_timeoutMs) {
-            m_timer.stop();
+            // A check that failed inside the action returns before it closes the window: closing
+            // it here lets the test report the failure instead of waiting in exec() for ever.
+            if (acted && acted->isVisible() && QTest::currentTestFailed())
+                acted->close();
         }
     }
 
