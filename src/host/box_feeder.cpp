@@ -21,7 +21,7 @@ BoxFeeder::BoxFeeder(BoxLink& link, const QVector<FedBox>& boxes, const Producti
     m_stationWait.setSingleShot(true);
     m_settle.setSingleShot(true);
     QObject::connect(&m_stationWait, &QTimer::timeout, &m_context, [this] {
-        if (m_lastBoxSent) {
+        if (m_waitingAfterLastBox) {
             // Every box has its record; a station slow to say so again loses nothing.
             simulatorErr() << "station: a estação não voltou a ficar livre após a última caixa" << Qt::endl;
             finish(0);
@@ -65,14 +65,13 @@ void BoxFeeder::advance() {
     if (m_stopRequested || m_next >= m_boxes.size()) {
         // The station answers the line after it records the box: the simulator ends once that
         // answer is in too, so what it prints of the last box is whole.
-        if (!m_stopRequested && !m_link.stationReady() && !m_lastBoxSent) {
-            m_lastBoxSent = true;
+        if (m_stopRequested || m_link.stationReady()) {
+            finish(0);
+        } else if (!m_waitingAfterLastBox) {
+            m_waitingAfterLastBox = true;
             m_state = State::WaitingStation;
             m_stationWait.start(m_timing.stationWaitMs);
-            return;
         }
-        if (m_stopRequested || m_link.stationReady() || m_state != State::WaitingStation)
-            finish(0);
         return;
     }
     if (!m_link.stationReady()) {

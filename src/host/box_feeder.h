@@ -10,8 +10,8 @@
 #include <QSocketNotifier>
 #include <QString>
 #include <QTimer>
-#include <algorithm>
 #include <QVector>
+#include <algorithm>
 
 class BoxLink;
 class StopSignals;
@@ -34,7 +34,9 @@ struct FeedTiming {
 
     // On a line whose station weighs (or times the weighing out) before it records the box, the
     // wait for the record: the line's weighing timeout and ten seconds more.
-    static int recordWaitAfterWeighing(int weighingTimeoutMs) { return std::max(0, weighingTimeoutMs) + 10000; }
+    static int recordWaitAfterWeighing(int weighingTimeoutMs) {
+        return std::max(0, weighingTimeoutMs) + 10000;
+    }
 };
 
 // Plays the boxes of a line whose station answers only in its database: waits for the station to
@@ -75,15 +77,15 @@ private:
     QSocketNotifier m_notifier;
     QEventLoop m_loop;
     QTimer m_stationWait, m_settle, m_poll, m_down;
-    QElapsedTimer m_sinceDrop;     // the last drop, or the start
-    QElapsedTimer m_sinceRestore;  // valid from a restore to the next accepted box
+    QElapsedTimer m_sinceDrop;    // the last drop, or the start
+    QElapsedTimer m_sinceRestore; // valid from a restore to the next accepted box
     QDeadlineTimer m_recordDeadline;
     QElapsedTimer m_clock;
     qint64 m_mark = 0;
     qsizetype m_next = 0;
     State m_state = State::WaitingStation;
     bool m_stationWasAway = true;
-    bool m_lastBoxSent = false; // waiting only for the station to take up its "free" state again
+    bool m_waitingAfterLastBox = false; // every box is done; the station has yet to say it is free
     bool m_stopRequested = false;
     bool m_interrupted = false;
     int m_status = 0;

@@ -21,7 +21,6 @@ QTextStream& out() {
     return stream;
 }
 
-
 // A value given on the command line: a number binds as float, `date:dd/mm/yyyy[ hh:mm:ss]` as a
 // date, anything else as text.
 QVariant parameterValue(const QString& text) {

@@ -13,7 +13,6 @@
 
 namespace {
 
-
 QString when(const QDateTime& at) {
     return at.isValid() ? at.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) : QStringLiteral("-");
 }

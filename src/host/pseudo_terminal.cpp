@@ -43,7 +43,8 @@ PseudoTerminal::PseudoTerminal(const QString& linkPath) : m_linkPath(linkPath) {
 
     char name[256] = {};
     if (::openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0)
-        throw terminalFailure(QStringLiteral("não foi possível criar um pseudo-terminal: %1").arg(systemError()));
+        throw terminalFailure(
+            QStringLiteral("não foi possível criar um pseudo-terminal: %1").arg(systemError()));
     m_devicePath = QString::fromLocal8Bit(name);
     try {
         struct termios modes = {};
@@ -53,7 +54,8 @@ PseudoTerminal::PseudoTerminal(const QString& linkPath) : m_linkPath(linkPath) {
         ::tcsetattr(m_slave, TCSANOW, &modes);
         int on = 1;
         if (::ioctl(m_master, TIOCPKT, &on) != 0)
-            throw terminalFailure(QStringLiteral("pseudo-terminal sem modo de pacotes: %1").arg(systemError()));
+            throw terminalFailure(
+                QStringLiteral("pseudo-terminal sem modo de pacotes: %1").arg(systemError()));
         ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
         // Nothing of our own set-up may pass for the station's opening.
         char drained[64];

@@ -122,7 +122,8 @@ private:
         const QByteArray bytes = m_socket.readAll();
         if (m_state != State::Waiting) {
             if (!bytes.isEmpty())
-                simulatorErr() << "station: bytes fora de uma resposta: " << fromWindows1252(bytes) << Qt::endl;
+                simulatorErr() << "station: bytes fora de uma resposta: " << fromWindows1252(bytes)
+                               << Qt::endl;
             return;
         }
         m_got += bytes;
@@ -147,7 +148,8 @@ private:
             // The conveyor drops its connection between boxes (--drop-every) and connects again
             // after --down-for.
             ++m_summary.drops;
-            simulatorOut() << "queda: a esteira fechou a conexão; volta em " << m_downForMs / 1000.0 << " s" << Qt::endl;
+            simulatorOut() << "queda: a esteira fechou a conexão; volta em " << m_downForMs / 1000.0 << " s"
+                           << Qt::endl;
             m_state = State::Pausing;
             m_socket.abort();
             m_down.start(m_downForMs);
@@ -198,7 +200,8 @@ private:
         if (m_state != State::Waiting)
             return;
         ++m_summary.unanswered;
-        simulatorOut() << m_readings[m_next] << " → (sem resposta em " << kAnswerWaitMs / 1000 << " s)" << Qt::endl;
+        simulatorOut() << m_readings[m_next] << " → (sem resposta em " << kAnswerWaitMs / 1000 << " s)"
+                       << Qt::endl;
         ++m_next;
         sendNext();
     }
@@ -366,7 +369,8 @@ int runSimulateCommand(const QStringList& args) {
                                        "from velda_pcp.linha_producao where id_linha_producao = :linha"),
                         {Bind{QStringLiteral("linha"), line}});
         if (found.rows.isEmpty()) {
-            simulatorErr() << "station: a linha de produção " << line << " não existe neste banco" << Qt::endl;
+            simulatorErr() << "station: a linha de produção " << line << " não existe neste banco"
+                           << Qt::endl;
             return 2;
         }
         const auto& r = found.rows.first();
@@ -392,7 +396,8 @@ int runSimulateCommand(const QStringList& args) {
             break;
         }
         if (link.port <= 0 || link.port > 65535) {
-            simulatorErr() << "station: a linha " << line << " não tem porta de automação configurada" << Qt::endl;
+            simulatorErr() << "station: a linha " << line << " não tem porta de automação configurada"
+                           << Qt::endl;
             return 2;
         }
         readings = feed.file.isEmpty() ? preLabelReadings(session, line) : readingsOfFile(feed.file);

@@ -29,8 +29,8 @@ PrintFile::PrintFile(const QString& boxNumber, const Clock& clock, const QString
             return;
         }
         if (!QFileInfo::exists(name))
-            throw PrinterError(QStringLiteral("Problemas ao criar o arquivo de impressão ") + quotedPath(name) +
-                               u'!');
+            throw PrinterError(QStringLiteral("Problemas ao criar o arquivo de impressão ") +
+                               quotedPath(name) + u'!');
         if (renamings == kMaxRenamings)
             throw PrinterError(QStringLiteral("O arquivo de impressão ") + quotedPath(name) +
                                QStringLiteral(" já existe!"));
