@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
+  lld               # the quicker linker (CMakeLists.txt uses it when present)
   qt6-base-dev qt6-serialport-dev qt6-multimedia-dev libgl-dev
   libsqlite3-dev
   libpq-dev         # the PostgreSQL engine of the session
