@@ -3,6 +3,7 @@
 set(scripts
   kHostSchemaSql ${SOURCE_DIR}/sql/host_schema.sql
   kLabelJournalSql ${SOURCE_DIR}/sql/label_journal.sql
+  kLabelStatesSql ${SOURCE_DIR}/sql/label_states.sql
   kDemoPlantSql ${SOURCE_DIR}/sql/demo_plant.sql
   kProducedTotalsSql ${SOURCE_DIR}/sqlite/produced_totals.sql
   kServerSupportSql ${SOURCE_DIR}/postgres/server_support.sql)

@@ -15,6 +15,7 @@
 
 extern const char* const kHostSchemaSql;
 extern const char* const kLabelJournalSql;
+extern const char* const kLabelStatesSql;
 extern const char* const kDemoPlantSql;
 extern const char* const kProducedTotalsSql;
 extern const char* const kServerSupportSql;
@@ -73,6 +74,7 @@ void createSchema(Session& session) {
     Transaction unit(session);
     runScript(session, QString::fromUtf8(kHostSchemaSql));
     runScript(session, QString::fromUtf8(kLabelJournalSql));
+    runScript(session, QString::fromUtf8(kLabelStatesSql));
     if (session.target() == dialect::Target::Postgres) {
         // The server's script: statements end at lines of "--;", as its function bodies hold ';'.
         // A piece of comments only is no statement (the server refuses an empty one).
@@ -121,15 +123,21 @@ void checkServerSchema(Session& session, const QString& server) {
                             QStringLiteral("o banco %1 não tem o esquema do host; crie-o com "
                                            "\"station db init --db %2\"")
                                 .arg(server, server));
-    if (version == 2) {
-        // Version 3 added the label journal. Stations of a plant may start together: the first
-        // to hold the version's table adds it, the others find it done.
+    if (version == 2 || version == 3) {
+        // Stations of a plant may start together: the first to hold the version's table brings
+        // the schema up to date, the others find it done.
         Transaction unit(session);
         session.executeNative(QStringLiteral("LOCK TABLE station_schema_version IN EXCLUSIVE MODE"));
-        if (schemaVersion(session) == 2) {
-            runScript(session, QString::fromUtf8(kLabelJournalSql));
-            session.executeNative(QStringLiteral("UPDATE station_schema_version SET version = 3"));
+        version = schemaVersion(session);
+        if (version == 2) {
+            runScript(session, QString::fromUtf8(kLabelJournalSql)); // version 3: the label journal
+            version = 3;
         }
+        if (version == 3) {
+            runScript(session, QString::fromUtf8(kLabelStatesSql)); // version 4: its labels by state
+            version = 4;
+        }
+        session.executeNative(QStringLiteral("UPDATE station_schema_version SET version = %1").arg(version));
         unit.commit();
         version = schemaVersion(session);
         if (version == kSchemaVersion)
@@ -167,15 +175,23 @@ bool bringSchemaUpToDate(sqlite3* db, const QString& path) {
             sqlite::exec(db, "DROP INDEX IF EXISTS velda_pcp__ix_lote_entrada_item");
             version = 2;
         }
-        if (version == 2) {
-            // Version 3 added the label journal.
-            SqliteEngine engine(db);
-            const QString script = QString::fromUtf8(kLabelJournalSql);
+        SqliteEngine engine(db);
+        const auto runScriptOnFile = [&engine](const char* text) {
+            const QString script = QString::fromUtf8(text);
             for (const QString& statement : dialect::splitScript(script))
                 for (const dialect::Step& step : dialect::translate(statement)->steps)
                     engine.runStep(step, {}, statement);
+        };
+        if (version == 2) {
+            // Version 3 added the label journal.
+            runScriptOnFile(kLabelJournalSql);
             createDateTriggers(db, QStringLiteral("velda_pcp__fila_etiqueta"));
             version = 3;
+        }
+        if (version == 3) {
+            // Version 4 indexed the journal's labels by state and day.
+            runScriptOnFile(kLabelStatesSql);
+            version = 4;
         }
         sqlite::exec(db, QStringLiteral("PRAGMA user_version = %1").arg(version).toUtf8().constData());
         sqlite::exec(db, "COMMIT");
@@ -289,7 +305,8 @@ QVector<DemoReading> createDatabaseFile(const QString& path, const QString& user
     }
     // What a database deleted by hand left beside it (its log, its shared index, its journal) would
     // be played into the new file on its first opening: it goes first.
-    for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
+    for (const QString& suffix :
+         {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
         if (QFileInfo::exists(path + suffix) && !QFile::remove(path + suffix)) {
             removeBuilding();
             throw DatabaseError(DatabaseError::Category::Connection,

@@ -24,7 +24,8 @@ struct ScriptParam {
 //   1  the first schema
 //   2  items' produced totals kept by triggers on the box records
 //   3  the label journal (velda_pcp.fila_etiqueta)
-constexpr int kSchemaVersion = 3;
+//   4  the journal's labels indexed by state and day
+constexpr int kSchemaVersion = 4;
 
 // Creates the schema in an empty database, with its version.
 void createSchema(Session& session);

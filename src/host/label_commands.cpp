@@ -5,8 +5,8 @@
 #include "label_journal.h"
 #include "module_settings.h"
 #include "plant_session.h"
-#include "zpl_preview.h"
 #include "session.h"
+#include "zpl_preview.h"
 
 #include <QTextStream>
 #include <stdexcept>
@@ -37,14 +37,15 @@ int runLabelsCommand(const QStringList& args) {
     QTextStream out(stdout);
     if (labels.isEmpty()) {
         out << "nenhuma etiqueta no diário" << (filter.failedOnly ? " com falha" : "")
-            << (filter.boxNumber.isEmpty() ? QString() : QStringLiteral(" da caixa %1").arg(filter.boxNumber)) << '\n';
+            << (filter.boxNumber.isEmpty() ? QString() : QStringLiteral(" da caixa %1").arg(filter.boxNumber))
+            << '\n';
         return 0;
     }
     out << "id | caixa | tipo | impressora | situação | tentativas | pedida | enviada | último erro\n";
     for (const JournalLabel& l : labels)
-        out << l.id << " | " << l.boxNumber << " | " << kind(l) << " | " << (l.port.isEmpty() ? "-" : l.port) << " | "
-            << l.stateText() << " | " << l.attempts << " | " << when(l.created) << " | " << when(l.sent) << " | "
-            << (l.lastError.isEmpty() ? QStringLiteral("-") : l.lastError) << '\n';
+        out << l.id << " | " << l.boxNumber << " | " << kind(l) << " | " << (l.port.isEmpty() ? "-" : l.port)
+            << " | " << l.stateText() << " | " << l.attempts << " | " << when(l.created) << " | "
+            << when(l.sent) << " | " << (l.lastError.isEmpty() ? QStringLiteral("-") : l.lastError) << '\n';
     return 0;
 }
 
@@ -76,33 +77,29 @@ int runLabelCommand(const QStringList& args) {
     const QString png = options.required(QStringLiteral("--png"));
     Session session(QStringLiteral("station_label"));
     openPlantSession(session, options.database(), options.user(), hostSettings());
-    LabelJournal::Filter filter;
-    filter.boxNumber = box;
-    filter.limit = 20;
     QTextStream err(stderr);
     // The newest label of the box that has a text: what was (or is to be) printed.
-    for (const JournalLabel& label : LabelJournal(session).list(filter)) {
-        if (label.content.isEmpty())
-            continue;
-        const ZplPreview::Result picture = ZplPreview::render(label.content);
-        if (!picture.ok()) {
-            err << "station: a etiqueta da caixa " << label.boxNumber << " não pôde ser desenhada: " << picture.error
-                << '\n';
-            return 1;
-        }
-        QString why;
-        if (!picture.savePng(png, &why)) {
-            err << "station: " << why << '\n';
-            return 1;
-        }
-        for (const QString& warning : picture.warnings)
-            err << "aviso: " << warning << '\n';
-        if (!picture.skipped.isEmpty())
-            err << "comandos não desenhados: " << picture.skipped.join(u' ') << '\n';
-        QTextStream(stdout) << "etiqueta da caixa " << label.boxNumber << " (" << label.stateText() << ") em " << png
-                            << '\n';
-        return 0;
+    const std::optional<JournalLabel> label = LabelJournal(session).newestForBox(box);
+    if (!label) {
+        err << "station: a caixa " << box << " não tem etiqueta no diário de etiquetas\n";
+        return 1;
     }
-    err << "station: a caixa " << box << " não tem etiqueta no diário de etiquetas\n";
-    return 1;
+    const ZplPreview::Result picture = ZplPreview::render(label->content);
+    if (!picture.ok()) {
+        err << "station: a etiqueta da caixa " << label->boxNumber
+            << " não pôde ser desenhada: " << picture.error << '\n';
+        return 1;
+    }
+    QString why;
+    if (!picture.savePng(png, &why)) {
+        err << "station: " << why << '\n';
+        return 1;
+    }
+    for (const QString& warning : picture.warnings)
+        err << "aviso: " << warning << '\n';
+    if (!picture.skipped.isEmpty())
+        err << "comandos não desenhados: " << picture.skipped.join(u' ') << '\n';
+    QTextStream(stdout) << "etiqueta da caixa " << label->boxNumber << " (" << label->stateText() << ") em "
+                        << png << '\n';
+    return 0;
 }

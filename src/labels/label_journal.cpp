@@ -99,12 +99,14 @@ JournalLabel LabelJournal::fromRow(const QVector<QVariant>& row) {
 }
 
 qint64 LabelJournal::add(const JournalLabel& label) {
-    const qint64 id =
-        m_session.run(QStringLiteral("select velda_pcp.sq_fila_etiqueta.nextval id from dual")).rows[0][0].toLongLong();
+    const qint64 id = m_session.run(QStringLiteral("select velda_pcp.sq_fila_etiqueta.nextval id from dual"))
+                          .rows[0][0]
+                          .toLongLong();
     m_session.run(
-        QStringLiteral("insert into velda_pcp.fila_etiqueta (%1) values (:id, :estacao, :porta, :lote, :registro, "
-                       ":numero, :layout, :via, :conteudo, :situacao, 0, :erro, sysdate, null, :reimpressao, "
-                       ":usuario)")
+        QStringLiteral(
+            "insert into velda_pcp.fila_etiqueta (%1) values (:id, :estacao, :porta, :lote, :registro, "
+            ":numero, :layout, :via, :conteudo, :situacao, 0, :erro, sysdate, null, :reimpressao, "
+            ":usuario)")
             .arg(QLatin1String(kColumns)),
         {{QStringLiteral("id"), qlonglong(id)},
          {QStringLiteral("estacao"), label.station},
@@ -180,12 +182,37 @@ int LabelJournal::queuedCount(const QString& station, const QString& port) {
 QStringList LabelJournal::portsWithQueued(const QString& station) {
     QStringList ports;
     const ResultSet rows = m_session.run(
-        QStringLiteral("select distinct porta_impressora from velda_pcp.fila_etiqueta where estacao = :estacao "
-                       "and situacao = 'F' order by porta_impressora"),
+        QStringLiteral(
+            "select distinct porta_impressora from velda_pcp.fila_etiqueta where estacao = :estacao "
+            "and situacao = 'F' order by porta_impressora"),
         {{QStringLiteral("estacao"), station}});
     for (const auto& row : rows.rows)
         ports << sqlvalue::toText(row[0]);
     return ports;
+}
+
+QVector<JournalLabel> LabelJournal::unsentSince(const QDateTime& from) {
+    const ResultSet rows = m_session.run(
+        QStringLiteral(
+            "select id_fila_etiqueta, id_lote_entrada, id_producao_automatica, numero_caixa, situacao, "
+            "tentativas, ultimo_erro from velda_pcp.fila_etiqueta fe where situacao in ('F', 'X') "
+            "and data_criacao >= :desde and not exists (select 1 from velda_pcp.fila_etiqueta s "
+            "where s.id_lote_entrada = fe.id_lote_entrada and s.situacao = 'E' and "
+            "s.id_fila_etiqueta > fe.id_fila_etiqueta) order by id_fila_etiqueta"),
+        {{QStringLiteral("desde"), from}});
+    QVector<JournalLabel> labels;
+    for (const auto& row : rows.rows) {
+        JournalLabel label;
+        label.id = row[0].toLongLong();
+        label.boxRecordId = row[1].toLongLong();
+        label.productionRecordId = row[2].toLongLong();
+        label.boxNumber = sqlvalue::toText(row[3]);
+        label.state = stateOf(sqlvalue::toText(row[4]));
+        label.attempts = row[5].toInt();
+        label.lastError = sqlvalue::toText(row[6]);
+        labels << label;
+    }
+    return labels;
 }
 
 QVector<JournalLabel> LabelJournal::list(const Filter& filter) {
@@ -194,7 +221,8 @@ QVector<JournalLabel> LabelJournal::list(const Filter& filter) {
     if (filter.failedOnly)
         where += QStringLiteral(" and (situacao = 'X' or (situacao = 'F' and ultimo_erro is not null))");
     if (!filter.boxNumber.isEmpty()) {
-        where += QStringLiteral(" and id_lote_entrada is not null and ltrim(numero_caixa, '0') = ltrim(:numero, '0')");
+        where += QStringLiteral(
+            " and id_lote_entrada is not null and ltrim(numero_caixa, '0') = ltrim(:numero, '0')");
         binds.push_back({QStringLiteral("numero"), filter.boxNumber});
     }
     binds.push_back({QStringLiteral("limite"), filter.limit});
@@ -210,22 +238,30 @@ QVector<JournalLabel> LabelJournal::list(const Filter& filter) {
     return labels;
 }
 
-JournalLabel LabelJournal::reprint(const QString& boxNumber, const QString& user) {
+std::optional<JournalLabel> LabelJournal::newestForBox(const QString& boxNumber) {
     Filter filter;
     filter.boxNumber = boxNumber.trimmed();
     if (filter.boxNumber.isEmpty())
+        return std::nullopt;
+    for (const JournalLabel& made : list(filter))
+        if (made.state != JournalLabel::State::Failed && !made.content.isEmpty())
+            return made;
+    return std::nullopt;
+}
+
+JournalLabel LabelJournal::reprint(const QString& boxNumber, const QString& user) {
+    if (boxNumber.trimmed().isEmpty())
         throw std::runtime_error("informe o número da caixa");
-    for (const JournalLabel& made : list(filter)) {
-        if (made.state == JournalLabel::State::Failed || made.content.isEmpty())
-            continue;
-        JournalLabel again = made;
-        again.state = JournalLabel::State::Queued;
-        again.reprint = true;
-        again.user = user;
-        again.lastError.clear();
-        again.id = add(again);
-        return again;
-    }
-    throw std::runtime_error(
-        QStringLiteral("a caixa %1 não tem etiqueta no diário de etiquetas para reimprimir").arg(boxNumber).toStdString());
+    std::optional<JournalLabel> again = newestForBox(boxNumber);
+    if (!again)
+        throw std::runtime_error(
+            QStringLiteral("a caixa %1 não tem etiqueta no diário de etiquetas para reimprimir")
+                .arg(boxNumber)
+                .toStdString());
+    again->state = JournalLabel::State::Queued;
+    again->reprint = true;
+    again->user = user;
+    again->lastError.clear();
+    again->id = add(*again);
+    return *again;
 }

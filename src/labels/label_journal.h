@@ -69,6 +69,10 @@ public:
     // The printers that have labels waiting at `station`.
     QStringList portsWithQueued(const QString& station);
 
+    // The labels made since `from` that have not reached their printer (waiting, or set aside),
+    // oldest first, without their text; a box's label that a later reprint sent is left out.
+    QVector<JournalLabel> unsentSince(const QDateTime& from);
+
     // What `station labels` lists: the newest first, at most `limit`.
     struct Filter {
         bool failedOnly = false; // labels set aside, and labels waiting after a failed attempt
@@ -76,6 +80,9 @@ public:
         int limit = 200;
     };
     QVector<JournalLabel> list(const Filter& filter);
+
+    // The newest label made for the box numbered `boxNumber` that could be sent (it has its text).
+    std::optional<JournalLabel> newestForBox(const QString& boxNumber);
 
     // Queues the box's label again, as a reprint asked by `user`: the newest label made for the
     // box, to the same printer. Throws std::runtime_error with the operator's message when the

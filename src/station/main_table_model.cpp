@@ -9,7 +9,7 @@
 
 namespace {
 
-enum class Format { Text, DateTime, Weight };
+enum class Format { Text, DateTime, Weight, LabelMark };
 
 struct ColumnInfo {
     const char* caption; // UTF-8
@@ -29,6 +29,7 @@ const ColumnInfo kColumns[MainTableModel::ColumnCount] = {
     {"Qtd", "qtd_pecas", Format::Text, 40},
     {"OP", "op", Format::Text, 55},
     {"Número", "numero_caixa", Format::Text, 85},
+    {"Etiqueta", "", Format::LabelMark, 65},
     {"Mensagem", "mensagem", Format::Text, 330},
 };
 
@@ -56,6 +57,20 @@ MainTableModel::MainTableModel(StationController& controller, QObject* parent)
     connect(&controller, &StationController::listRefreshed, this, &MainTableModel::endRefresh);
     connect(&controller, &StationController::listRowsAboutToBeAdded, this, &MainTableModel::beginAddRows);
     connect(&controller, &StationController::listRowsAdded, this, &MainTableModel::endAddRows);
+    connect(&controller, &StationController::labelMarksChanged, this, &MainTableModel::labelMarksChanged);
+}
+
+void MainTableModel::labelMarksChanged() {
+    if (m_resetting || m_inserting || rowCount() == 0)
+        return;
+    emit dataChanged(index(0, Etiqueta), index(rowCount() - 1, Etiqueta), {Qt::DisplayRole, Qt::ToolTipRole});
+}
+
+const JournalLabel* MainTableModel::labelMark(int row) const {
+    const Query& list = m_controller.MainTable;
+    return m_controller.labelMarks().find(
+        list.valueAt(row, QStringLiteral("id_lote_entrada")).toLongLong(),
+        list.valueAt(row, QStringLiteral("id_producao_automatica")).toLongLong());
 }
 
 // Newest first: the new records are the top rows.
@@ -109,6 +124,10 @@ QVariant MainTableModel::data(const QModelIndex& index, int role) const {
     const Query& list = m_controller.MainTable;
     switch (role) {
     case Qt::DisplayRole: {
+        if (column.format == Format::LabelMark) {
+            const JournalLabel* mark = labelMark(index.row());
+            return mark ? mark->stateText() : QString();
+        }
         const QVariant value = list.valueAt(index.row(), QLatin1String(column.field));
         if (sqlvalue::isNull(value))
             return QString();
@@ -118,6 +137,7 @@ QVariant MainTableModel::data(const QModelIndex& index, int role) const {
         case Format::Weight:
             return formatWeight(value);
         case Format::Text:
+        case Format::LabelMark:
             break;
         }
         return sqlvalue::toText(value);
@@ -125,6 +145,10 @@ QVariant MainTableModel::data(const QModelIndex& index, int role) const {
     case Qt::BackgroundRole: {
         const QColor colour = rowcolours::rowColour(list.valueAt(index.row(), QStringLiteral("mensagem")));
         return colour.isValid() ? QVariant(QBrush(colour)) : QVariant();
+    }
+    case Qt::ToolTipRole: {
+        const JournalLabel* mark = column.format == Format::LabelMark ? labelMark(index.row()) : nullptr;
+        return mark ? QVariant(LabelMarks::tip(*mark)) : QVariant();
     }
     case Qt::TextAlignmentRole:
         return column.format == Format::Weight ? int(Qt::AlignRight | Qt::AlignVCenter)

@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 
 class StationController;
+struct JournalLabel;
 
 // The station's list of readings: the rows of the controller's MainTable with the window's
 // columns, formats and row colours. It follows the controller's list refreshes: a full read resets
@@ -22,6 +23,7 @@ public:
         Qtd,
         OP,
         Numero,
+        Etiqueta, // the box's label, when it has not reached its printer: "na fila", "falhou"
         Mensagem,
         ColumnCount
     };
@@ -30,13 +32,14 @@ public:
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
-    // DisplayRole: the formatted value; BackgroundRole: the row's colour; TextAlignmentRole.
+    // DisplayRole: the formatted value; BackgroundRole: the row's colour; TextAlignmentRole;
+    // ToolTipRole of Etiqueta: why the label waits or failed.
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     // DisplayRole: the caption; TextAlignmentRole.
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override; // never editable
 
-    // The MainTable field behind a column ("data_criacao" for Registro...).
+    // The MainTable field behind a column ("data_criacao" for Registro...); none for Etiqueta.
     static QString fieldName(int column);
     // The column's share of the list's width: views fit the columns to their width in these
     // proportions, Mensagem the widest.
@@ -47,6 +50,10 @@ private:
     void endRefresh();
     void beginAddRows(int count);
     void endAddRows();
+    void labelMarksChanged();
+
+    // The mark of the row's label, if it has one.
+    const JournalLabel* labelMark(int row) const;
 
     StationController& m_controller;
     bool m_resetting = false;

@@ -7,14 +7,16 @@
 #include "last_conveyor_message.h"
 #include "query_helpers.h"
 #include "reading_thread.h"
+#include "session.h"
+#include "sql_value.h"
 #include "station_queries.h"
 
-#include <algorithm>
 #include <QDateTime>
 #include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryFile>
 #include <QTextStream>
+#include <algorithm>
 
 // --- Life cycle -----------------------------------------------------------------------------------
 
@@ -378,16 +380,77 @@ void StationController::updateLink(const LinkStatus& link) {
 
 void StationController::watchPrinters() {
     LabelPrinters& printers = LabelPrinters::module();
+    int queued = 0;
     for (LabelPrinters::PrinterState printer : printers.states()) {
+        queued += printer.queued;
         // A printer nothing was sent to yet is not shown as absent: it is only not known.
         if (printer.link.state == LinkState::Absent && !m_printerLinks.contains(printer.link.name))
             continue;
         m_printerLinks.insert(printer.link.name);
-        printer.link.detail = printer.queued > 0 ? QStringLiteral("%1 na fila").arg(printer.queued) : QString();
+        printer.link.detail =
+            printer.queued > 0 ? QStringLiteral("%1 na fila").arg(printer.queued) : QString();
         updateLink(printer.link);
     }
     for (const QString& problem : printers.takeProblems())
         addProblemLine(problem);
+    watchLabelMarks(queued);
+}
+
+void StationController::watchLabelMarks(int queued) {
+    // Quiet printers and no mark shown: only a label made elsewhere (another station's, a reprint
+    // asked at the command line) can have changed, and a slower look finds it.
+    const bool mayHaveChanged = m_labelMarksStale || queued > 0 || queued != m_lastQueued ||
+                                !m_labelMarks.isEmpty() || !m_labelMarksRead.isValid() ||
+                                m_labelMarksRead.elapsed() >= kLabelMarksPollMs;
+    m_lastQueued = queued;
+    if (!mayHaveChanged || !MainTable.isActive())
+        return;
+    try {
+        m_labelMarksStale = false;
+        m_labelMarksRead.start();
+        if (m_labelMarks.refresh(MainTable.session(), QDateTime(m_listDate, QTime(0, 0))))
+            emit labelMarksChanged();
+    } catch (const std::exception&) {
+        m_labelMarksStale = true; // the database is away: the list says so when it is next read
+    }
+}
+
+std::optional<JournalLabel> StationController::labelOfRow(int row) {
+    if (!MainTable.isActive() || row < 0 || row >= MainTable.recordCount())
+        return std::nullopt;
+    const QString box = sqlvalue::toText(MainTable.valueAt(row, QStringLiteral("numero_caixa")));
+    if (box.isEmpty())
+        return std::nullopt;
+    return LabelJournal(MainTable.session()).newestForBox(box);
+}
+
+bool StationController::reprintLabel(int row, QString& message) {
+    const QString box = MainTable.isActive() && row >= 0 && row < MainTable.recordCount()
+                            ? sqlvalue::toText(MainTable.valueAt(row, QStringLiteral("numero_caixa")))
+                            : QString();
+    if (box.isEmpty()) {
+        message =
+            QStringLiteral("Escolha na lista a linha de uma caixa: só caixas têm etiqueta para reimprimir.");
+        return false;
+    }
+    try {
+        Session& session = MainTable.session();
+        Transaction unit(session);
+        const JournalLabel again = LabelJournal(session).reprint(box, session.user());
+        unit.commit();
+        LabelPrinters& printers = LabelPrinters::module();
+        if (again.station == printers.station())
+            printers.printer(again.port).wake();
+        m_labelMarksStale = true;
+        message =
+            QStringLiteral("Etiqueta da caixa %1 na fila da impressora %2.").arg(again.boxNumber, again.port);
+        addMonitorLine(QStringLiteral("Reimpressão: ") + message);
+        return true;
+    } catch (const std::exception& e) {
+        message =
+            QStringLiteral("Não foi possível reimprimir a etiqueta: %1.").arg(QString::fromUtf8(e.what()));
+        return false;
+    }
 }
 
 void StationController::markLinksAbsent() {
@@ -457,6 +520,7 @@ void StationController::refreshList() {
     MainTable.open();
     m_listDate = m_date;
     m_listLine = lineValue(QStringLiteral("id_linha_producao"));
+    m_labelMarksStale = true;
 }
 
 // After each box only the records that came after the newest one shown are read: a day's list
@@ -483,6 +547,7 @@ void StationController::refreshNewRecords() {
     emit listRowsAboutToBeAdded(newer.recordCount());
     MainTable.prependRowsOf(newer);
     emit listRowsAdded();
+    m_labelMarksStale = true;
 }
 
 void StationController::bindList(Query& list, double after) const {

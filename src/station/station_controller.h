@@ -1,18 +1,21 @@
 #pragma once
 
+#include "label_marks.h"
 #include "link_status.h"
 #include "query.h"
 
 #include <QDate>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
-#include <QStringList>
 #include <QSet>
+#include <QStringList>
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QTemporaryFile;
 class TThreadLeitura;
@@ -43,6 +46,8 @@ public:
     Query Q_Processo;
     Query Q_ValidaTodasLinhasAplipack;
     Query MainTable;
+    // The list's rows whose label has not reached its printer, read again as labels go out.
+    const LabelMarks& labelMarks() const { return m_labelMarks; }
 
     // --- The operator's actions -----------------------------------------------------------------
     void load();              // the window is shown: lines, date, station, parameters, list
@@ -55,6 +60,12 @@ public:
     void refreshList();          // reads the day's list again
     void refreshNewRecords();    // adds the records that came after the newest one shown (after each box)
     void setMonitoring(bool on); // "Monitorar"
+    // The label of the box on the list's `row`: the newest one made for it that could be sent;
+    // none for a row without a box or a box without a label.
+    std::optional<JournalLabel> labelOfRow(int row);
+    // "Reimprimir etiqueta": the box's label queued again for its printer, as a reprint by the
+    // station's user. `message` tells the operator what became of it.
+    bool reprintLabel(int row, QString& message);
     void setRestartOption(bool on) { m_restartOption = on; } // hidden "Reiniciar Processo Automaticamente"
     void closeStation(); // the window closes: the cycle is asked to stop and let go of
 
@@ -111,7 +122,8 @@ signals:
     void boxReported(const BoxReport& box);      // a box of the current cycle is done
     void readingIgnored(const QString& reading); // a reading that repeated the one before
     void problemAdded(const QString& text);      // a failure passed over (also in the log)
-    void linkChanged(const LinkStatus& link);    // a link of the current cycle changed state (also in the log)
+    void linkChanged(const LinkStatus& link); // a link of the current cycle changed state (also in the log)
+    void labelMarksChanged();                 // labelMarks() were read again and differ
 
 private:
     CycleContext cycleContext() const;
@@ -132,6 +144,8 @@ private:
     void markLinksAbsent();
     // The printers' states and queues, and what they had to tell, into the links and the log.
     void watchPrinters();
+    // Reads the list's label marks again when a label may have changed state.
+    void watchLabelMarks(int queued);
 
     int m_lineRow = -1;
     QDate m_date;
@@ -160,4 +174,9 @@ private:
     QList<QPointer<TThreadLeitura>> m_cycles; // every cycle still running, replaced ones included
     QList<LinkStatus> m_links;
     QSet<QString> m_printerLinks; // links of the printers: they outlive the cycle
+    LabelMarks m_labelMarks;
+    bool m_labelMarksStale = true; // rows came in since the marks were read
+    int m_lastQueued = 0;          // the printers' queues at the last look
+    QElapsedTimer m_labelMarksRead;
+    static constexpr int kLabelMarksPollMs = 10000;
 };

@@ -2,11 +2,13 @@
 
 #include "application_errors.h"
 #include "error_table_report.h"
+#include "label_preview_dialog.h"
 #include "main_table_model.h"
 #include "report_preview.h"
 #include "row_colours.h"
 #include "station_controller.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -18,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -182,7 +185,13 @@ void TF_ProducaoAutomatizada::buildWidgets() {
     cxGrid1->horizontalHeader()->setHighlightSections(false);
     cxGrid1->horizontalHeader()->setMinimumSectionSize(16);
     cxGrid1->viewport()->installEventFilter(this);
+    cxGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
     centre->addWidget(cxGrid1, 1);
+    // The list's row actions, in its context menu; they act on the current row.
+    actVerEtiqueta = new QAction(QStringLiteral("Ver etiqueta"), this);
+    actVerEtiqueta->setObjectName(QStringLiteral("actVerEtiqueta"));
+    actReimprimirEtiqueta = new QAction(QStringLiteral("Reimprimir etiqueta"), this);
+    actReimprimirEtiqueta->setObjectName(QStringLiteral("actReimprimirEtiqueta"));
 
     auto* tools = new QVBoxLayout;
     btnatualizar = new QToolButton(this);
@@ -270,6 +279,11 @@ void TF_ProducaoAutomatizada::connectController() {
             [this, c] { apperrors::guard(this, [&] { c->refreshList(); }); });
     connect(btnTabelaErros, &QToolButton::clicked, this, &TF_ProducaoAutomatizada::btnTabelaErrosClick);
     connect(cbMonitorar, &QCheckBox::toggled, c, &StationController::setMonitoring);
+    connect(cxGrid1, &QWidget::customContextMenuRequested, this, &TF_ProducaoAutomatizada::showRowMenu);
+    connect(actVerEtiqueta, &QAction::triggered, this,
+            [this] { apperrors::guard(this, [&] { showRowLabel(); }); });
+    connect(actReimprimirEtiqueta, &QAction::triggered, this,
+            [this] { apperrors::guard(this, [&] { reprintRowLabel(); }); });
     connect(cbReiniciaThread, &QCheckBox::toggled, c, &StationController::setRestartOption);
 
     // F10 whatever has the focus inside the window, as long as the start panel is enabled.
@@ -278,6 +292,49 @@ void TF_ProducaoAutomatizada::connectController() {
     f10->setAutoRepeat(false);
     connect(f10, &QShortcut::activated, this,
             [this, c] { apperrors::guard(this, [&] { c->toggleCycleFromKey(); }); });
+}
+
+// --- The list's rows ------------------------------------------------------------------------------
+
+QString TF_ProducaoAutomatizada::currentBoxNumber() const {
+    const QModelIndex current = cxGrid1->currentIndex();
+    return current.isValid() ? m_model->index(current.row(), MainTableModel::Numero).data().toString()
+                             : QString();
+}
+
+void TF_ProducaoAutomatizada::showRowMenu(const QPoint& at) {
+    const QModelIndex index = cxGrid1->indexAt(at);
+    if (!index.isValid())
+        return;
+    cxGrid1->setCurrentIndex(index);
+    const bool box = !currentBoxNumber().isEmpty(); // only boxes have labels
+    actVerEtiqueta->setEnabled(box);
+    actReimprimirEtiqueta->setEnabled(box);
+    QMenu menu(this);
+    menu.addAction(actVerEtiqueta);
+    menu.addAction(actReimprimirEtiqueta);
+    menu.exec(cxGrid1->viewport()->mapToGlobal(at));
+}
+
+void TF_ProducaoAutomatizada::showRowLabel() {
+    const QString box = currentBoxNumber();
+    const std::optional<JournalLabel> label = m_controller->labelOfRow(cxGrid1->currentIndex().row());
+    if (!label) {
+        QMessageBox::warning(
+            this, QStringLiteral(".:: Advertência ::."),
+            box.isEmpty() ? QStringLiteral("Escolha na lista a linha de uma caixa: só caixas têm etiqueta.")
+                          : QStringLiteral("A caixa %1 não tem etiqueta no diário de etiquetas.").arg(box),
+            QMessageBox::Ok);
+        return;
+    }
+    LabelPreviewDialog preview(*label, this);
+    preview.exec();
+}
+
+void TF_ProducaoAutomatizada::reprintRowLabel() {
+    QString message;
+    if (!m_controller->reprintLabel(cxGrid1->currentIndex().row(), message))
+        QMessageBox::warning(this, QStringLiteral(".:: Advertência ::."), message, QMessageBox::Ok);
 }
 
 void TF_ProducaoAutomatizada::fillLines() {

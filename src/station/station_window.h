@@ -4,6 +4,7 @@
 #include <memory>
 
 class ErrorTableReport;
+class QAction;
 class MainTableModel;
 class QCheckBox;
 class QComboBox;
@@ -54,6 +55,10 @@ public:
     QCheckBox* cbReiniciaThread = nullptr;
     QFrame* pnlLog = nullptr;
     QPlainTextEdit* mmMonitorar = nullptr;
+    // The list's row actions (its context menu), on the current row: the box's label drawn, and
+    // sent again as a reprint.
+    QAction* actVerEtiqueta = nullptr;
+    QAction* actReimprimirEtiqueta = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -75,6 +80,10 @@ private:
     void fitColumns();
     bool mayClose();
     void btnTabelaErrosClick();
+    QString currentBoxNumber() const; // of the list's current row; empty when it is no box
+    void showRowMenu(const QPoint& at);
+    void showRowLabel();
+    void reprintRowLabel();
 
     std::unique_ptr<StationController> m_controller;
     std::unique_ptr<ErrorTableReport> m_errorTable;

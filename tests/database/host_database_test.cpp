@@ -6,9 +6,9 @@
 #include "test_database.h"
 
 #include <QtTest>
-#include <sqlite3.h>
 #include <cmath>
 #include <functional>
+#include <sqlite3.h>
 
 class HostDatabaseTest : public QObject {
     Q_OBJECT
@@ -49,6 +49,18 @@ class HostDatabaseTest : public QObject {
         for (auto it = items.begin(); it != items.end(); ++it)
             text << QStringLiteral("%1: %2 cx %3 kg").arg(it.key()).arg(it->first).arg(it->second);
         return text.join(u", ");
+    }
+
+    // The journal's index by state, on the server and in a file.
+    bool hasLabelStatesIndex() {
+        return scalar(
+                   "select count(*) from pg_indexes where indexname = 'velda_pcp__ix_fila_etiqueta_situacao'")
+                   .toInt() == 1;
+    }
+    static bool hasLabelStatesIndex(sqlite3* file) {
+        sqlite::Statement index(file, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND "
+                                      "name = 'velda_pcp__ix_fila_etiqueta_situacao'");
+        return index.step() && index.columnInt64(0) == 1;
     }
 
 private slots:
@@ -220,11 +232,19 @@ private slots:
         }
         hostdb::checkServerSchema(db->session(), server);
         // A database of the previous version gets the label journal.
-        db->session().executeNative("DROP TABLE velda_pcp__fila_etiqueta; DROP SEQUENCE velda_pcp__sq_fila_etiqueta");
+        db->session().executeNative(
+            "DROP TABLE velda_pcp__fila_etiqueta; DROP SEQUENCE velda_pcp__sq_fila_etiqueta");
         db->run("update station_schema_version set version = 2");
         hostdb::checkServerSchema(db->session(), server);
         QCOMPARE(hostdb::schemaVersion(db->session()), hostdb::kSchemaVersion);
         QCOMPARE(db->scalar("select count(*) from velda_pcp.fila_etiqueta").toInt(), 0);
+        QVERIFY(hasLabelStatesIndex());
+        // One of version 3 gets the journal's index by state.
+        db->session().executeNative("DROP INDEX velda_pcp__ix_fila_etiqueta_situacao");
+        db->run("update station_schema_version set version = 3");
+        hostdb::checkServerSchema(db->session(), server);
+        QCOMPARE(hostdb::schemaVersion(db->session()), hostdb::kSchemaVersion);
+        QVERIFY(hasLabelStatesIndex());
         db->run("update station_schema_version set version = 99");
         QVERIFY_THROWS_EXCEPTION(DatabaseError, hostdb::checkServerSchema(db->session(), server));
         db->session().executeNative("DROP TABLE station_schema_version");
@@ -259,7 +279,9 @@ private slots:
         const QString other = dir.filePath("outro.db");
         sqlite3* writer = nullptr;
         QCOMPARE(sqlite3_open(other.toUtf8().constData(), &writer), SQLITE_OK);
-        const auto exec = [writer](const char* sql) { return sqlite3_exec(writer, sql, nullptr, nullptr, nullptr); };
+        const auto exec = [writer](const char* sql) {
+            return sqlite3_exec(writer, sql, nullptr, nullptr, nullptr);
+        };
         QCOMPARE(exec("pragma journal_mode=wal"), SQLITE_OK);
         QCOMPARE(exec("pragma wal_autocheckpoint=0"), SQLITE_OK);
         QCOMPARE(exec("create table sobra (x); insert into sobra values (1)"), SQLITE_OK);
@@ -406,6 +428,13 @@ private slots:
                                  .toDouble() *
                              24;
         QVERIFY2(qAbs(hours - 10) < 1e-6, qPrintable(QString::number(hours)));
+        QVERIFY(hasLabelStatesIndex(raw));
+        // A file of version 3 gets the journal's index by state, its labels kept.
+        sqlite::exec(raw, "DROP INDEX velda_pcp__ix_fila_etiqueta_situacao; PRAGMA user_version = 3");
+        QVERIFY(hostdb::bringSchemaUpToDate(raw, old.path()));
+        QCOMPARE(hostdb::schemaVersion(raw), hostdb::kSchemaVersion);
+        QVERIFY(hasLabelStatesIndex(raw));
+        QCOMPARE(old.scalar("select count(*) from velda_pcp.fila_etiqueta").toInt(), 1);
 
         for (const int unknown : {0, hostdb::kSchemaVersion + 1}) {
             sqlite::exec(raw, QStringLiteral("PRAGMA user_version = %1").arg(unknown).toUtf8().constData());

@@ -118,13 +118,13 @@ private slots:
             accepted << shown(model, 2, column);
         }
         QCOMPARE(captions, QStringList({"Registro", "Serial", "Produto", "Descrição", "Peso Bruto", "Tara",
-                                        "Peso Liquido", "Qtd", "OP", "Número", "Mensagem"}));
+                                        "Peso Liquido", "Qtd", "OP", "Número", "Etiqueta", "Mensagem"}));
         const QDateTime created =
             sqlvalue::toDateTime(m_db->scalar("select data_criacao from velda_pcp.producao_automatica "
                                               "where id_producao_automatica = 1"));
         QCOMPARE(accepted, QStringList({created.toString("dd/MM/yyyy HH:mm:ss"), "1100000001", "1001",
                                         "Contrafilé bovino resfriado", "20,800", "0,800", "20,000", "4",
-                                        "1001", "000001001", "Gerado Lote Entrada"}));
+                                        "1001", "000001001", "", "Gerado Lote Entrada"}));
         // A rejected box has no box columns.
         QCOMPARE(shown(model, 0, MainTableModel::PesoBruto), QString());
         QCOMPARE(shown(model, 0, MainTableModel::PesoLiquido), QString());

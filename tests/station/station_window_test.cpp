@@ -1,6 +1,8 @@
 // The station window over the demo plant: its components, what it shows of the controller's state,
 // the operator's actions it forwards, and its close rules while a cycle runs.
+#include "label_preview_dialog.h"
 #include "main_table_model.h"
+#include "modal_watch.h"
 #include "query_helpers.h"
 #include "row_colours.h"
 #include "scripted_cycle.h"
@@ -8,12 +10,14 @@
 #include "station_window.h"
 #include "test_database.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QLabel>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -67,6 +71,39 @@ class StationWindowTest : public QObject {
             }
         }
         QFAIL(qPrintable(QStringLiteral("line %1 is not in the selector").arg(lineId)));
+    }
+
+    static constexpr const char* kLabelText = "^XA^PW400^LL200^FO20,20^BY2^BCN,80,N^FD000001001^FS^XZ";
+
+    // A label in the journal for the box on the list's last row (`kind` "box") or for the rejected
+    // reading on its first ("error"), at another station's printer, so that no printer here takes it.
+    // Its id, from the journal's sequence.
+    qint64 addLabel(const char* kind, const char* state, const char* error) {
+        const bool box = QByteArray(kind) == "box";
+        const Query& list = m_window->controller().MainTable;
+        const qint64 id = m_db->scalar("select velda_pcp.sq_fila_etiqueta.nextval from dual").toLongLong();
+        m_db->run(
+            "insert into velda_pcp.fila_etiqueta (id_fila_etiqueta, estacao, porta_impressora, "
+            "id_lote_entrada, id_producao_automatica, numero_caixa, id_layout_exp, via, conteudo, situacao, "
+            "tentativas, ultimo_erro, data_criacao, data_envio, reimpressao) values (:id, 'OUTRA', 'LPT9', "
+            ":lote, :registro, :numero, 1, 'P', :conteudo, :situacao, 2, :erro, sysdate, sysdate, 0)",
+            {{"id", id},
+             {"lote", box ? list.valueAt(2, "id_lote_entrada") : QVariant()},
+             {"registro", box ? QVariant() : list.valueAt(0, "id_producao_automatica")},
+             {"numero", box ? "000001001" : "0"},
+             {"conteudo", kLabelText},
+             {"situacao", state},
+             {"erro", QString::fromUtf8(error)}});
+        return id;
+    }
+
+    // Whether the picture has print on it.
+    static bool hasBlack(const QImage& picture) {
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (qGray(picture.pixel(x, y)) < 64)
+                    return true;
+        return false;
     }
 
 private slots:
@@ -274,7 +311,8 @@ private slots:
         QTRY_COMPARE(tags(), (QStringList{"Leitor: reconectando desde 10:42:07", "Banco de dados: ligado"}));
         QCOMPARE(colourOf(QStringLiteral("Leitor: reconectando desde 10:42:07")),
                  rowcolours::linkColour(LinkState::Reconnecting));
-        QCOMPARE(colourOf(QStringLiteral("Banco de dados: ligado")), rowcolours::linkColour(LinkState::Connected));
+        QCOMPARE(colourOf(QStringLiteral("Banco de dados: ligado")),
+                 rowcolours::linkColour(LinkState::Connected));
         reader.state = LinkState::Connected;
         cycle->sayLink(reader);
         QTRY_COMPARE(tags(), (QStringList{"Leitor: ligado", "Banco de dados: ligado"}));
@@ -323,6 +361,97 @@ private slots:
         QCOMPARE(window.controller().productionDate(), GetServerDateTime().date().addDays(-1));
         QTest::mouseClick(window.btnatualizar, Qt::LeftButton);
         QCOMPARE(window.cxGrid1->model()->rowCount(), 0);
+    }
+
+    // The list marks a label that has not reached its printer, a box's and a rejected reading's, and
+    // follows the journal as the label fails and as a reprint goes out.
+    void labelMarks() {
+        TF_ProducaoAutomatizada& window = shown();
+        QAbstractItemModel* list = window.cxGrid1->model();
+        QCOMPARE(list->rowCount(), 3);
+        const auto mark = [list](int row) {
+            return list->index(row, MainTableModel::Etiqueta).data().toString();
+        };
+        const auto tip = [list](int row) {
+            return list->index(row, MainTableModel::Etiqueta).data(Qt::ToolTipRole).toString();
+        };
+        QCOMPARE(mark(2), QString());
+        // Another station's printer, so that no printer of this one takes them.
+        const qint64 boxLabel = addLabel("box", "F", "conexão recusada");
+        const qint64 errorLabel = addLabel("error", "F", "");
+        QTest::mouseClick(window.btnatualizar, Qt::LeftButton); // labels made elsewhere: read at once
+        QTRY_COMPARE(mark(2), QStringLiteral("na fila"));
+        QVERIFY2(tip(2).contains(QStringLiteral("conexão recusada")), qPrintable(tip(2)));
+        QCOMPARE(mark(1), QString()); // the reading that repeated a boxed pre-label made no label
+        QTRY_COMPARE(mark(0), QStringLiteral("na fila"));
+
+        m_db->run("update velda_pcp.fila_etiqueta set situacao = 'X', ultimo_erro = 'caixa excluída' "
+                  "where id_fila_etiqueta = :id",
+                  {{"id", boxLabel}});
+        QTRY_COMPARE(mark(2), QStringLiteral("falhou"));
+        m_db->run("update velda_pcp.fila_etiqueta set situacao = 'E' where id_fila_etiqueta = :id",
+                  {{"id", errorLabel}});
+        QTRY_COMPARE(mark(0), QString());
+        addLabel("box", "E", ""); // a reprint that went out clears the failed label's mark
+        QTRY_COMPARE(mark(2), QString());
+    }
+
+    // The list's row actions: the box's label drawn, and queued again as a reprint by the user;
+    // a row without a box has neither.
+    void rowLabelActions() {
+        TF_ProducaoAutomatizada& window = shown();
+        addLabel("box", "E", "");
+        QTest::mouseClick(window.btnatualizar, Qt::LeftButton);
+        window.cxGrid1->setCurrentIndex(window.cxGrid1->model()->index(2, 0));
+
+        QImage drawn;
+        QString state;
+        {
+            ModalWatch watch([&](QWidget* modal) {
+                auto* preview = qobject_cast<LabelPreviewDialog*>(modal);
+                QVERIFY(preview);
+                drawn = preview->imgEtiqueta->pixmap().toImage();
+                state = preview->lblSituacao->text();
+                preview->reject();
+            });
+            window.actVerEtiqueta->trigger();
+            QVERIFY(watch.seen());
+        }
+        QCOMPARE(drawn.size(), QSize(400, 200)); // the label's own size, one dot a pixel
+        QVERIFY(hasBlack(drawn));
+        QVERIFY2(state.startsWith(QStringLiteral("Caixa 000001001 — impressora LPT9 — enviada em ")),
+                 qPrintable(state));
+
+        window.actReimprimirEtiqueta->trigger();
+        const QVariantHash again =
+            m_db->row("select numero_caixa, porta_impressora, situacao, reimpressao, usuario, "
+                      "conteudo from velda_pcp.fila_etiqueta where reimpressao = 1");
+        QCOMPARE(again.value("numero_caixa").toString(), QStringLiteral("000001001"));
+        QCOMPARE(again.value("porta_impressora").toString(), QStringLiteral("LPT9"));
+        QCOMPARE(again.value("situacao").toString(), QStringLiteral("F"));
+        QCOMPARE(again.value("reimpressao").toInt(), 1);
+        QCOMPARE(again.value("usuario").toString(), window.controller().MainTable.session().user());
+        QVERIFY(!again.value("usuario").toString().isEmpty());
+        QCOMPARE(again.value("conteudo").toString(), QString::fromLatin1(kLabelText));
+        QTRY_COMPARE(window.cxGrid1->model()->index(2, MainTableModel::Etiqueta).data().toString(),
+                     QStringLiteral("na fila"));
+
+        // The rejected reading's row: no label to draw or send again, and the operator is told.
+        window.cxGrid1->setCurrentIndex(window.cxGrid1->model()->index(0, 0));
+        for (QAction* action : {window.actVerEtiqueta, window.actReimprimirEtiqueta}) {
+            QString warning;
+            ModalWatch watch([&](QWidget* modal) {
+                auto* box = qobject_cast<QMessageBox*>(modal);
+                QVERIFY(box);
+                warning = box->text();
+                box->accept();
+            });
+            action->trigger();
+            QVERIFY(watch.seen());
+            QVERIFY2(warning.startsWith(QStringLiteral("Escolha na lista a linha de uma caixa")),
+                     qPrintable(warning));
+        }
+        QCOMPARE(m_db->scalar("select count(*) from velda_pcp.fila_etiqueta").toInt(), 2);
     }
 
     // "Monitorar" shows the log, cleared; the cycle's lines arrive in it; unticking hides it.
