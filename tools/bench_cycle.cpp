@@ -352,6 +352,7 @@ struct PeerRun {
     int rssEvery = 0;          // > 0: the resident memory after every that many measured boxes
     std::vector<double> rssMb; // ... in MB
     std::vector<std::map<Profiler::Key, Profiler::Stat>> statementsAt; // ... and the statements so far
+    EngineCounters work; // what the database did over the measured boxes
 };
 
 // The process's resident memory (VmRSS), in MB; 0 where /proc/self/status cannot tell.
@@ -369,7 +370,7 @@ double residentMb() {
 
 // Runs on its own thread, with blocking calls on a socket of its own: the station's server and the
 // cycle's hand-overs live on the main thread, whose event loop must keep running meanwhile.
-void conveyor(quint16 port, int target, double budget, Profiler& profiler, PeerRun& out) {
+void conveyor(quint16 port, int target, double budget, Session& session, Profiler& profiler, PeerRun& out) {
     QTcpSocket socket;
     if (const QString why = connectConveyor(socket, port); !why.isEmpty()) {
         out.failure = QStringLiteral("cannot connect to the station: %1").arg(why);
@@ -377,10 +378,12 @@ void conveyor(quint16 port, int target, double budget, Profiler& profiler, PeerR
     }
     const QByteArray& ok = acceptedAnswer();
     Clock::time_point measureStart;
+    EngineCounters workBefore;
     for (int k = 0; k < kWarmUp + target; ++k) {
         if (k == kWarmUp) {
             profiler.reset();
             profiler.setOn(true);
+            workBefore = session.counters();
             measureStart = Clock::now();
         }
         const QByteArray message = freshReading(k);
@@ -417,6 +420,7 @@ void conveyor(quint16 port, int target, double budget, Profiler& profiler, PeerR
         }
     }
     out.measuredSeconds = seconds(measureStart);
+    out.work = session.counters() - workBefore;
     profiler.setOn(false);
     // Nothing may follow the last answer.
     if (socket.waitForReadyRead(100))
@@ -439,6 +443,7 @@ struct Result {
     std::vector<double> ms;                                            // every measured box, in order
     std::vector<double> rssMb;                                         // PeerRun::rssMb
     std::vector<std::map<Profiler::Key, Profiler::Stat>> statementsAt; // PeerRun::statementsAt
+    EngineCounters work;                                               // PeerRun::work
 };
 
 qint64 countOf(Session& session, const QString& sql, const QVector<Bind>& binds = {}) {
@@ -498,7 +503,7 @@ Result runStation(const Built& built, int target, double budget, int rssEvery = 
 
         QEventLoop loop;
         std::thread peerThread([&] {
-            conveyor(server->serverPort(), target, budget, profiler, peer);
+            conveyor(server->serverPort(), target, budget, session, profiler, peer);
             QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
         });
         loop.exec();
@@ -554,6 +559,7 @@ Result runStation(const Built& built, int target, double budget, int rssEvery = 
     result.ms = std::move(peer.ms);
     result.rssMb = std::move(peer.rssMb);
     result.statementsAt = std::move(peer.statementsAt);
+    result.work = peer.work;
     return result;
 }
 
@@ -819,6 +825,20 @@ int main(int argc, char** argv) {
         std::printf("    %-6s median = %5.1f × floor (%.3f ms), p99 = %5.1f × floor (%.3f ms)\n",
                     qPrintable(sizeName(r.size)), r.medianMs / floorMedian, floorMedian, r.p99Ms / floorP99,
                     floorP99);
+    }
+    std::printf("  p99 against the durable commit's p99 alone:\n");
+    for (size_t i = 0; i < results.size(); ++i)
+        std::printf("    %-6s %5.1f ×\n", qPrintable(sizeName(results[i].size)),
+                    results[i].p99Ms / commitFloors[i].p99Ms);
+
+    // What a box costs the database, its label's journal and sending included.
+    std::printf("\nPer box on the station's connection (its label sent included):\n");
+    std::printf("%-6s %11s %8s %14s\n", "size", "statements", "commits", "pages written");
+    for (const Result* r : {&a, &b}) {
+        const double boxes = std::max(1, r->boxes);
+        std::printf("%-6s %11.1f %8.2f %14.1f\n", qPrintable(sizeName(r->size)),
+                    double(r->work.statements) / boxes, double(r->work.commits) / boxes,
+                    double(r->work.pagesWritten) / boxes);
     }
     std::printf("\nratio of medians %s/%s: %.2f\n", qPrintable(sizeName(large)), qPrintable(sizeName(small)),
                 b.medianMs / a.medianMs);

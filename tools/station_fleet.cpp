@@ -17,6 +17,7 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <csignal>
+#include <unistd.h>
 
 #include <algorithm>
 #include <future>
@@ -128,6 +129,19 @@ void feed(ConveyorRun& run, const QList<QByteArray>& answers, std::shared_future
     run.end = BenchClock::now();
 }
 
+// Processor time (user and system) of a process of this machine, from /proc; 0 when it is gone.
+double processCpuSeconds(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    // After the command's closing parenthesis: state, then 10 fields up to utime and stime.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
+}
+
 struct SetupError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -194,15 +208,47 @@ public:
 
     // SIGTERM, as a plant's shutdown sends it; true when it ended normally with status 0.
     bool stop() {
+        m_cpuSeconds = processCpuSeconds(qint64(m_process.processId()));
         ::kill(pid_t(m_process.processId()), SIGTERM);
         return m_process.waitForFinished(kExitMs) && m_process.exitStatus() == QProcess::NormalExit &&
                m_process.exitCode() == 0;
     }
 
+    // The processor time the station had used when it was told to stop, and has used now.
+    double cpuSeconds() const { return m_cpuSeconds; }
+    double cpuNow() const { return processCpuSeconds(qint64(m_process.processId())); }
+    // What its summary says a box cost the database ("38,9 instruções, …"); empty without one.
+    QString databaseWork() const {
+        QFile out(m_out);
+        if (!out.open(QIODevice::ReadOnly))
+            return {};
+        const QString prefix = QStringLiteral("Banco de dados, por caixa: ");
+        for (const QString& line : QString::fromUtf8(out.readAll()).split(u'\n'))
+            if (line.startsWith(prefix))
+                return line.mid(prefix.size());
+        return {};
+    }
+
 private:
     QProcess m_process;
     QString m_out;
+    double m_cpuSeconds = 0;
 };
+
+// Processor time (user and system) of the processes named `postgres`: the server's, on this machine.
+double serverCpuSeconds() {
+    double seconds = 0;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid)
+            continue;
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "postgres")
+            seconds += processCpuSeconds(pid);
+    }
+    return seconds;
+}
 
 struct ServerFloors {
     Floor commit, statement;
@@ -386,6 +432,8 @@ int StationFleet::run() {
     Floor roundTrip;
     std::vector<Check> checks;
     std::vector<bool> exitedWell;
+    double serverCpu = 0, stationCpu = 0; // processor seconds over the readings
+    std::vector<QString> databaseWork;    // each station's summary of its database work
     QString serverVersion;
     const auto start = BenchClock::now();
     try {
@@ -441,11 +489,19 @@ int StationFleet::run() {
         std::vector<std::thread> conveyors;
         for (ConveyorRun& r : runs)
             conveyors.emplace_back([&r, &answers, started] { feed(r, answers, started); });
+        const double serverCpuBefore = serverCpuSeconds();
+        std::vector<double> stationCpuBefore;
+        for (auto& station : stations)
+            stationCpuBefore.push_back(station->cpuNow());
         go.set_value();
         for (std::thread& t : conveyors)
             t.join();
-        for (auto& station : stations)
-            exitedWell.push_back(station->stop());
+        serverCpu = serverCpuSeconds() - serverCpuBefore;
+        for (size_t s = 0; s < stations.size(); ++s) {
+            exitedWell.push_back(stations[s]->stop());
+            stationCpu += stations[s]->cpuSeconds() - stationCpuBefore[s];
+            databaseWork.push_back(stations[s]->databaseWork());
+        }
         stations.clear();
         checks = checkRecords(session, sharedPreLabels);
     } catch (const DatabaseError& e) {
@@ -531,6 +587,15 @@ int StationFleet::run() {
         std::printf("  per box: median %.1f x (commit + round trip), p99 %.1f x\n",
                     percentile(all, 0.5) / floorSum,
                     percentile(all, 0.99) / (commit.p99Ms + roundTrip.p99Ms));
+
+    const double boxes = double(o.stations) * o.readings;
+    std::printf(
+        "\nProcessor time per reading: stations %.2f ms, server %.2f ms (all processes named postgres)\n",
+        stationCpu / boxes * 1000.0, serverCpu / boxes * 1000.0);
+    std::printf("What each station says a reading cost its database (start-up included):\n");
+    for (size_t s = 0; s < databaseWork.size(); ++s)
+        std::printf("  station %zu: %s\n", s + 1,
+                    databaseWork[s].isEmpty() ? "(no summary)" : qPrintable(databaseWork[s]));
 
     std::printf("\nWhat the stations left on the database:\n");
     for (const Check& c : checks) {

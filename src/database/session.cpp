@@ -109,7 +109,23 @@ void Session::setClockOffsetDays(double days) {
 void Session::useEngine(std::unique_ptr<SessionEngine> engine) {
     engine->setClockOffsetDays(m_clockOffsetDays);
     m_target = engine->target();
+    dropEngine();
     m_engine = std::move(engine);
+}
+
+void Session::dropEngine() {
+    if (!m_engine)
+        return;
+    m_earlierEngines += m_engine->counters();
+    m_engine.reset();
+}
+
+EngineCounters Session::counters() {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    EngineCounters all = m_earlierEngines;
+    if (m_engine)
+        all += m_engine->counters();
+    return all;
 }
 
 void Session::open(const QString& path, const QString& user, connection::OpenMode mode) {
@@ -163,7 +179,7 @@ template <typename Work> auto Session::onEngine(Work work) -> decltype(work()) {
         return work();
     } catch (const DatabaseError&) {
         if (m_engine && m_engine->connectionLost()) {
-            m_engine.reset();
+            dropEngine();
             // A unit in progress is gone with the connection: until it is rolled back, nothing
             // runs on a new connection in its place, and it cannot be committed.
             m_unitLost = m_depth > 0;
@@ -183,7 +199,7 @@ void Session::executeNative(const QString& sql) {
 
 void Session::close() {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    m_engine.reset();
+    dropEngine();
     m_serverText.clear();
     m_depth = 0;
     m_unitLost = false;

@@ -74,6 +74,9 @@ public:
     // The SQL the session's engine is written in.
     dialect::Target target() const { return m_target.load(); }
 
+    // What its connections have done since the session was made (every engine it has had).
+    EngineCounters counters();
+
     // SYSDATE runs this many days away from the local clock (a test moves the server's clock).
     void setClockOffsetDays(double days);
     double clockOffsetDays() const { return m_clockOffsetDays; }
@@ -98,6 +101,8 @@ private:
     void ensureConnected();
     void connectToServer(const QString& connectionText, const QString& user);
     void useEngine(std::unique_ptr<SessionEngine> engine);
+    // Lets go of the engine, keeping what it had done in the counters.
+    void dropEngine();
     // Runs work on the engine; when its connection broke, the engine is let go (its unit is lost
     // with it) so that the next statement connects again. The error goes on to the caller.
     template <typename Work> auto onEngine(Work work) -> decltype(work());
@@ -117,7 +122,8 @@ private:
     QString m_serverUser;
     std::chrono::steady_clock::time_point m_nextAttempt{};
     std::chrono::seconds m_backOff{0};
-    bool m_unitLost = false; // the connection broke inside a unit that is not rolled back yet
+    bool m_unitLost = false;         // the connection broke inside a unit that is not rolled back yet
+    EngineCounters m_earlierEngines; // what the engines let go of had done
 };
 
 // A unit of work: holds the session (other threads' statements wait) until it is committed or,

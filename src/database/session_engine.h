@@ -22,6 +22,27 @@ struct Bind {
     QVariant value;
 };
 
+// What a connection has done since it was opened, for the benchmarks and a run's summary.
+struct EngineCounters {
+    qint64 statements = 0;   // statements run (a unit's BEGIN, COMMIT and savepoints not counted)
+    qint64 roundTrips = 0;   // requests sent to a server and waited for; 0 on a file
+    qint64 commits = 0;      // units committed
+    qint64 pagesWritten = 0; // database pages written to the file (its log); 0 on a server
+
+    EngineCounters& operator+=(const EngineCounters& more) {
+        statements += more.statements;
+        roundTrips += more.roundTrips;
+        commits += more.commits;
+        pagesWritten += more.pagesWritten;
+        return *this;
+    }
+    // What was done since `earlier` was read.
+    EngineCounters operator-(const EngineCounters& earlier) const {
+        return {statements - earlier.statements, roundTrips - earlier.roundTrips, commits - earlier.commits,
+                pagesWritten - earlier.pagesWritten};
+    }
+};
+
 // What one database engine does for the session: run a translated step on its connection and
 // open, end and nest units of work. The session holds its lock around every call.
 class SessionEngine {
@@ -52,6 +73,7 @@ public:
     virtual bool isReadOnly() const = 0;
     // The connection broke (a server gone away): nothing more can run on it.
     virtual bool connectionLost() const { return false; }
+    virtual EngineCounters counters() const = 0;
 };
 
 // Statements name the role password after IDENTIFIED BY; it never reaches a message.

@@ -138,6 +138,7 @@ std::optional<JournalLabel> LabelJournal::nextQueued(const QString& station, con
 }
 
 void LabelJournal::markSent(const JournalLabel& label) {
+    Transaction unit(m_session); // one durable commit for both marks
     m_session.run(QStringLiteral("update velda_pcp.fila_etiqueta set situacao = 'E', data_envio = sysdate, "
                                  "tentativas = nvl(tentativas, 0) + 1, ultimo_erro = null "
                                  "where id_fila_etiqueta = :id"),
@@ -146,6 +147,7 @@ void LabelJournal::markSent(const JournalLabel& label) {
         m_session.run(QStringLiteral("update velda_pcp.lote_entrada set data_impressa = sysdate "
                                      "where id_lote_entrada = :id and data_impressa is null"),
                       {{QStringLiteral("id"), qlonglong(label.boxRecordId)}});
+    unit.commit();
 }
 
 void LabelJournal::noteFailedAttempt(qint64 id, const QString& error) {

@@ -6,6 +6,7 @@
 #include "error_codes.h"
 #include "module_state.h"
 #include "query_helpers.h"
+#include "session.h"
 #include "station_controller.h"
 
 #include <QElapsedTimer>
@@ -35,6 +36,13 @@ struct RunTally {
     std::map<QString, int> rejectedByCode; // "ERROR_0005" → boxes
     int ignored = 0;
 
+    int boxes() const {
+        int all = accepted;
+        for (const auto& [code, count] : rejectedByCode)
+            all += count;
+        return all;
+    }
+
     void add(const BoxReport& box) {
         if (box.accepted)
             ++accepted;
@@ -43,9 +51,7 @@ struct RunTally {
     }
 
     void print(QTextStream& out, qint64 elapsedMs, const QString& lineLog) const {
-        int rejected = 0;
-        for (const auto& [code, count] : rejectedByCode)
-            rejected += count;
+        const int rejected = boxes() - accepted;
         out << "Resumo: " << accepted << " caixa(s) aceita(s), " << rejected << " rejeitada(s)";
         QStringList codes;
         for (const auto& [code, count] : rejectedByCode)
@@ -67,6 +73,22 @@ void printLinks(QTextStream& out, const QList<LinkStatus>& links) {
         out << "Ligação " << link.name << ": " << link.reconnections << " reconexão(ões), "
             << QString::number(double(link.downMs) / 1000.0, 'f', 1).replace(u'.', u',') << " s fora"
             << Qt::endl;
+}
+
+// What the database did over the run, per box: how much each box cost it, start-up included.
+void printDatabaseWork(QTextStream& out, const EngineCounters& work, int boxes) {
+    if (boxes <= 0)
+        return;
+    const auto perBox = [boxes](qint64 count) {
+        return QString::number(double(count) / boxes, 'f', 1).replace(u'.', u',');
+    };
+    out << "Banco de dados, por caixa: " << perBox(work.statements) << " instruções, " << perBox(work.commits)
+        << " confirmações";
+    if (work.roundTrips > 0)
+        out << ", " << perBox(work.roundTrips) << " idas e voltas ao servidor";
+    if (work.pagesWritten > 0)
+        out << ", " << perBox(work.pagesWritten) << " páginas gravadas";
+    out << " (" << boxes << " caixa(s))" << Qt::endl;
 }
 
 // The user's lines, for the message of a line that cannot be run.
@@ -172,6 +194,7 @@ int RunStationHeadless(int lineId) {
     ::close(signalPipe[1]);
     tally.print(out, running.elapsed(), controller.lastLineLog());
     printLinks(out, controller.links());
+    printDatabaseWork(out, Query().session().counters(), tally.boxes());
     return controller.lastCycleFailed() && !stopping ? 1 : 0;
 }
 

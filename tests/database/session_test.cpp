@@ -57,6 +57,46 @@ private slots:
         m_serverDatabases.clear();
     }
 
+    // What a session counts of its connection's work: a read is one statement, a unit of two writes
+    // one commit, a write outside a unit a commit of its own; a file counts the pages it wrote, the
+    // server the requests it waited for.
+    void countsItsWork() {
+        auto s = newSession();
+        const bool server = testengine::onServer();
+        const auto boxUnit = [&s](int id) {
+            {
+                Transaction unit(*s);
+                s->run("insert into velda_pcp.caixa (id, nome) values (:id, 'a')", {{"id", id}});
+                s->run("update velda_pcp.caixa set peso = 2 where id = :id", {{"id", id}});
+                unit.commit();
+            }
+            s->run("delete velda_pcp.caixa where id = :id", {{"id", id}});
+        };
+        // Each statement once first: on the server a statement is prepared the first time it runs.
+        s->run("select count(*) from velda_pcp.caixa");
+        boxUnit(1);
+
+        EngineCounters before = s->counters();
+        s->run("select count(*) from velda_pcp.caixa");
+        EngineCounters done = s->counters() - before;
+        QCOMPARE(done.statements, 1);
+        QCOMPARE(done.commits, 0);
+        QCOMPARE(done.roundTrips, server ? 1 : 0);
+
+        before = s->counters();
+        boxUnit(2);
+        done = s->counters() - before;
+        QCOMPARE(done.statements, 3);
+        QCOMPARE(done.commits, 2);
+        if (server) {
+            QCOMPARE(done.roundTrips, 5); // BEGIN, the three statements, COMMIT
+            QCOMPARE(done.pagesWritten, 0);
+        } else {
+            QCOMPARE(done.roundTrips, 0);
+            QVERIFY(done.pagesWritten > 0);
+        }
+    }
+
     void missingFileAndNotADatabase() {
         if (fileOnly())
             QSKIP("do arquivo embarcado");

@@ -114,6 +114,14 @@ private slots:
                                "repetida(s) ignorada(s)"),
                  qPrintable(text));
         QVERIFY2(text.contains("Log da linha: ") && text.contains("logEsteira"), qPrintable(text));
+        // What the boxes cost the database: every box reads and writes, and commits at least once.
+        const QRegularExpressionMatch work =
+            QRegularExpression(R"(Banco de dados, por caixa: ([\d,]+) instruções, ([\d,]+) confirmações, )"
+                               R"(([\d,]+) páginas gravadas \(2 caixa\(s\)\))")
+                .match(text);
+        QVERIFY2(work.hasMatch(), qPrintable(text));
+        const auto perBox = [&work](int n) { return work.captured(n).replace(u',', u'.').toDouble(); };
+        QVERIFY2(perBox(1) >= 10 && perBox(2) >= 1 && perBox(3) >= 1, qPrintable(work.captured(0)));
         QVERIFY2(!text.contains("Inicia ZeraVariaveisThread"),
                  "the cycle's chatter goes to the line log only");
 
@@ -141,7 +149,8 @@ private slots:
         sql(db, QStringLiteral("update velda_pcp.parametro_balanca set porta_impressora_1 = '%1'")
                     .arg(printer.portName()));
         const auto start = [&](QProcess& run, QByteArray& out) {
-            connect(&run, &QProcess::readyReadStandardOutput, this, [&] { out += run.readAllStandardOutput(); });
+            connect(&run, &QProcess::readyReadStandardOutput, this,
+                    [&] { out += run.readAllStandardOutput(); });
             run.start(QStringLiteral(STATION_BIN), {"run", "--db", db, "--line", "1", "--user", "operador"});
             return run.waitForStarted(10000) &&
                    QTest::qWaitFor([&] { return out.contains("ERP Disponível - Aguardando..."); }, 20000);
@@ -173,9 +182,10 @@ private slots:
         QVERIFY(start(second, secondOut));
         QVERIFY(printer.waitForLabels(3));
         const QStringList numbers =
-            sql(db, "select le.numero_caixa from velda_pcp.producao_automatica pa join velda_pcp.lote_entrada le "
-                    "on le.id_lote_entrada = pa.id_lote_entrada where pa.id_pre_etiqueta in (1100000002, "
-                    "1100000003, 1100000004) order by pa.id_producao_automatica")
+            sql(db,
+                "select le.numero_caixa from velda_pcp.producao_automatica pa join velda_pcp.lote_entrada le "
+                "on le.id_lote_entrada = pa.id_lote_entrada where pa.id_pre_etiqueta in (1100000002, "
+                "1100000003, 1100000004) order by pa.id_producao_automatica")
                 .split(u'\n', Qt::SkipEmptyParts)
                 .mid(1);
         QCOMPARE(numbers.size(), 3);
@@ -183,8 +193,9 @@ private slots:
         QCOMPARE(labels.size(), 3);
         for (int i = 0; i < 3; ++i)
             QVERIFY2(labels[i].contains("^FD" + numbers[i].toLatin1() + "^FS"), labels[i].constData());
-        QTRY_COMPARE_WITH_TIMEOUT(sql(db, "select count(*) n from velda_pcp.fila_etiqueta where situacao = 'E'"),
-                                  QStringLiteral("n\n3\n"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            sql(db, "select count(*) n from velda_pcp.fila_etiqueta where situacao = 'E'"),
+            QStringLiteral("n\n3\n"), 10000);
         ::kill(pid_t(second.processId()), SIGTERM);
         QVERIFY(second.waitForFinished(20000));
         QCOMPARE(printer.labels().size(), 3);

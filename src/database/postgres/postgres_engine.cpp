@@ -290,6 +290,7 @@ PostgresEngine::Result PostgresEngine::exec(const QString& sql, const QVector<QV
         if (guarded)
             executeScript(QStringLiteral("SAVEPOINT typing"));
         Result prepared;
+        ++m_counters.roundTrips;
         prepared.result.reset(PQprepare(m_conn, statementName.constData(), sql.toUtf8().constData(),
                                         int(types.size()), types.data()));
         if (!prepared.result || PQstatus(m_conn) != CONNECTION_OK)
@@ -321,6 +322,7 @@ PostgresEngine::Result PostgresEngine::exec(const QString& sql, const QVector<QV
         formats.push_back(p.binary ? 1 : 0);
     }
     Result run;
+    ++m_counters.roundTrips;
     run.result.reset(PQexecPrepared(m_conn, name.value().toLatin1().constData(), int(texts.size()),
                                     texts.data(), lengths.data(), formats.data(), 0));
     if (!run.result)
@@ -348,6 +350,7 @@ PostgresEngine::Result PostgresEngine::exec(const QString& sql, const QVector<QV
 
 void PostgresEngine::executeScript(const QString& sql) {
     Result run;
+    ++m_counters.roundTrips;
     run.result.reset(PQexec(m_conn, sql.toUtf8().constData()));
     if (!run.result || (PQresultStatus(run.result.get()) != PGRES_COMMAND_OK &&
                         PQresultStatus(run.result.get()) != PGRES_TUPLES_OK)) {
@@ -374,6 +377,7 @@ ResultSet PostgresEngine::runStep(const dialect::Step& step, const QVector<Bind>
         return result;
     case dialect::Step::Kind::SequenceDraw: {
         Result drawn;
+        ++m_counters.statements;
         try {
             drawn = exec(QStringLiteral("SELECT nextval($1::regclass)"), {step.sequence}, oracleSql);
         } catch (const DatabaseError& e) {
@@ -394,6 +398,10 @@ ResultSet PostgresEngine::runStep(const dialect::Step& step, const QVector<Bind>
         break;
     }
 
+    ++m_counters.statements;
+    // A write outside a unit commits by itself.
+    if (!step.returnsRows && PQtransactionStatus(m_conn) == PQTRANS_IDLE)
+        ++m_counters.commits;
     const Result run = exec(step.sql, parameterValues(step, binds), oracleSql, step.typedByValue);
     PGresult* r = run.result.get();
     const int columns = PQnfields(r);
@@ -485,9 +493,12 @@ void PostgresEngine::begin() {
 
 void PostgresEngine::execute(const QString& sql) {
     executeScript(sql);
+    if (sql == u"COMMIT")
+        ++m_counters.commits;
 }
 
 void PostgresEngine::rollbackQuietly(const QString& sql) {
+    ++m_counters.roundTrips;
     PQclear(PQexec(m_conn, sql.toUtf8().constData()));
 }
 

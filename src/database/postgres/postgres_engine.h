@@ -38,6 +38,7 @@ public:
     double clockOffsetDays() const override { return m_clockOffsetDays; }
     bool isReadOnly() const override { return false; }
     bool connectionLost() const override;
+    EngineCounters counters() const override { return m_counters; }
 
     // Runs SQL written for the server as it stands (the schema's functions and triggers), without
     // parameters. Throws DatabaseError.
@@ -58,4 +59,5 @@ private:
     bool m_replanning = false;
     quint64 m_statementsMade = 0; // names prepared statements
     QHash<QString, int> m_typing; // texts whose parameters need firmer types (see the .cpp)
+    EngineCounters m_counters;
 };

@@ -97,16 +97,19 @@ QVariant readValue(sqlite3_stmt* stmt, int column, FieldType type) {
 } // namespace
 
 SqliteEngine::SqliteEngine(const QString& path, const QString& user, connection::OpenMode mode)
-    : m_db(connection::open(path, user, mode, &m_context)), m_owned(true) {}
+    : m_db(connection::open(path, user, mode, &m_context)), m_owned(true),
+      m_checkpointer(std::make_unique<WalCheckpointer>(m_db)) {}
 
 SqliteEngine::SqliteEngine(sqlite3* hostHandle) : m_db(hostHandle), m_owned(false) {
     if (!hostHandle)
         throw DatabaseError(DatabaseError::Category::Connection, QStringLiteral("conexão do host nula"));
     m_context.user = connection::loginUser(hostHandle);
     connection::install(hostHandle, &m_context);
+    m_checkpointer = std::make_unique<WalCheckpointer>(hostHandle);
 }
 
 SqliteEngine::~SqliteEngine() {
+    m_checkpointer.reset(); // before the connection goes
     finalizeStatements();
     connection::release(&m_context);
     if (m_owned)
@@ -177,8 +180,11 @@ ResultSet SqliteEngine::runStep(const dialect::Step& step, const QVector<Bind>& 
         }
         const QByteArray name = step.sequence.toUtf8();
         sqlite3_bind_text(stmt, 1, name.constData(), name.size(), SQLITE_TRANSIENT);
+        ++m_statementsRun;
         const int rc = sqlite3_step(stmt);
         const qint64 value = sqlite3_column_int64(stmt, 0);
+        if (sqlite3_get_autocommit(m_db))
+            ++m_commits;
         sqlite3_reset(stmt);
         if (rc != SQLITE_ROW) {
             if (rc != SQLITE_DONE)
@@ -207,6 +213,7 @@ ResultSet SqliteEngine::runStep(const dialect::Step& step, const QVector<Bind>& 
     const QVector<QVariant> boundValues = parameterValues(step, binds);
     for (int i = 0; i < boundValues.size(); ++i)
         bindValue(stmt, i + 1, boundValues[i]);
+    ++m_statementsRun;
 
     // The columns are read after the first step: a statement whose tables were made again since it
     // was kept is prepared anew there, with the columns it has now.
@@ -260,6 +267,8 @@ ResultSet SqliteEngine::runStep(const dialect::Step& step, const QVector<Bind>& 
         throw error;
     }
     result.rowsAffected = step.returnsRows ? 0 : sqlite3_changes(m_db);
+    if (sqlite3_get_autocommit(m_db) && !sqlite3_stmt_readonly(stmt))
+        ++m_commits; // a write outside a unit commits by itself
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
 
@@ -295,6 +304,19 @@ void SqliteEngine::begin() {
 
 void SqliteEngine::execute(const QString& sql) {
     sqlite::exec(m_db, sql.toUtf8().constData());
+    if (sql == u"COMMIT")
+        ++m_commits;
+}
+
+EngineCounters SqliteEngine::counters() const {
+    EngineCounters counted;
+    counted.statements = m_statementsRun;
+    counted.commits = m_commits;
+    int written = 0;
+    int highest = 0;
+    if (sqlite3_db_status(m_db, SQLITE_DBSTATUS_CACHE_WRITE, &written, &highest, 0) == SQLITE_OK)
+        counted.pagesWritten = written;
+    return counted;
 }
 
 void SqliteEngine::rollbackQuietly(const QString& sql) {

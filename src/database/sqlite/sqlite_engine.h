@@ -2,8 +2,10 @@
 
 #include "connection.h"
 #include "session_engine.h"
+#include "wal_checkpointer.h"
 
 #include <QHash>
+#include <memory>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -35,6 +37,7 @@ public:
     void setClockOffsetDays(double days) override { m_context.clockOffsetDays = days; }
     double clockOffsetDays() const override { return m_context.clockOffsetDays; }
     bool isReadOnly() const override { return connection::isReadOnly(m_db); }
+    EngineCounters counters() const override;
 
 private:
     void finalizeStatements();
@@ -44,6 +47,9 @@ private:
     connection::Context m_context; // before the connection: opening it fills the context
     sqlite3* m_db = nullptr;
     bool m_owned = false;
+    std::unique_ptr<WalCheckpointer> m_checkpointer; // the log copied back off the units' path
+    qint64 m_statementsRun = 0;
+    qint64 m_commits = 0;
     QHash<QString, sqlite3_stmt*> m_statements;
     QHash<QString, QVector<bool>> m_dateProbes;
     // The declared types of a kept statement's columns, and how often SQLite had prepared it anew
