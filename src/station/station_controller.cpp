@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QMetaMethod>
 #include <QScopeGuard>
 #include <QTemporaryFile>
 #include <QTextStream>
@@ -397,6 +398,10 @@ void StationController::watchPrinters() {
 }
 
 void StationController::watchLabelMarks(int queued) {
+    // Without a list on screen (a run without a window) nobody reads the marks: no query for them.
+    static const QMetaMethod changed = QMetaMethod::fromSignal(&StationController::labelMarksChanged);
+    if (!isSignalConnected(changed))
+        return;
     // Quiet printers and no mark shown: only a label made elsewhere (another station's, a reprint
     // asked at the command line) can have changed, and a slower look finds it.
     const bool mayHaveChanged = m_labelMarksStale || queued > 0 || queued != m_lastQueued ||
