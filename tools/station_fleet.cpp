@@ -208,15 +208,13 @@ public:
 
     // SIGTERM, as a plant's shutdown sends it; true when it ended normally with status 0.
     bool stop() {
-        m_cpuSeconds = processCpuSeconds(qint64(m_process.processId()));
         ::kill(pid_t(m_process.processId()), SIGTERM);
         return m_process.waitForFinished(kExitMs) && m_process.exitStatus() == QProcess::NormalExit &&
                m_process.exitCode() == 0;
     }
 
-    // The processor time the station had used when it was told to stop, and has used now.
-    double cpuSeconds() const { return m_cpuSeconds; }
-    double cpuNow() const { return processCpuSeconds(qint64(m_process.processId())); }
+    // The processor time the station has used so far.
+    double cpuSeconds() const { return processCpuSeconds(qint64(m_process.processId())); }
     // What its summary says a box cost the database ("38,9 instruções, …"); empty without one.
     QString databaseWork() const {
         QFile out(m_out);
@@ -232,7 +230,6 @@ public:
 private:
     QProcess m_process;
     QString m_out;
-    double m_cpuSeconds = 0;
 };
 
 // Processor time (user and system) of the processes named `postgres`: the server's, on this machine.
@@ -492,14 +489,14 @@ int StationFleet::run() {
         const double serverCpuBefore = serverCpuSeconds();
         std::vector<double> stationCpuBefore;
         for (auto& station : stations)
-            stationCpuBefore.push_back(station->cpuNow());
+            stationCpuBefore.push_back(station->cpuSeconds());
         go.set_value();
         for (std::thread& t : conveyors)
             t.join();
         serverCpu = serverCpuSeconds() - serverCpuBefore;
         for (size_t s = 0; s < stations.size(); ++s) {
-            exitedWell.push_back(stations[s]->stop());
             stationCpu += stations[s]->cpuSeconds() - stationCpuBefore[s];
+            exitedWell.push_back(stations[s]->stop());
             databaseWork.push_back(stations[s]->databaseWork());
         }
         stations.clear();

@@ -34,12 +34,9 @@ bool LabelMarks::refresh(Session& session, const QDateTime& from) {
 }
 
 const JournalLabel* LabelMarks::find(qint64 boxRecordId, qint64 productionRecordId) const {
-    if (boxRecordId > 0) {
-        const auto box = m_boxes.constFind(boxRecordId);
-        return box == m_boxes.end() ? nullptr : &*box;
-    }
-    const auto record = m_records.constFind(productionRecordId);
-    return productionRecordId > 0 && record != m_records.end() ? &*record : nullptr;
+    const QHash<qint64, JournalLabel>& labels = boxRecordId > 0 ? m_boxes : m_records;
+    const auto found = labels.constFind(boxRecordId > 0 ? boxRecordId : productionRecordId);
+    return found == labels.end() ? nullptr : &*found;
 }
 
 QString LabelMarks::tip(const JournalLabel& label) {

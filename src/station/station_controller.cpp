@@ -420,19 +420,21 @@ void StationController::watchLabelMarks(int queued) {
     }
 }
 
-std::optional<JournalLabel> StationController::labelOfRow(int row) {
+QString StationController::boxNumberAt(int row) const {
     if (!MainTable.isActive() || row < 0 || row >= MainTable.recordCount())
-        return std::nullopt;
-    const QString box = sqlvalue::toText(MainTable.valueAt(row, QStringLiteral("numero_caixa")));
+        return QString();
+    return sqlvalue::toText(MainTable.valueAt(row, QStringLiteral("numero_caixa")));
+}
+
+std::optional<JournalLabel> StationController::labelOfRow(int row) {
+    const QString box = boxNumberAt(row);
     if (box.isEmpty())
         return std::nullopt;
     return LabelJournal(MainTable.session()).newestForBox(box);
 }
 
 bool StationController::reprintLabel(int row, QString& message) {
-    const QString box = MainTable.isActive() && row >= 0 && row < MainTable.recordCount()
-                            ? sqlvalue::toText(MainTable.valueAt(row, QStringLiteral("numero_caixa")))
-                            : QString();
+    const QString box = boxNumberAt(row);
     if (box.isEmpty()) {
         message =
             QStringLiteral("Escolha na lista a linha de uma caixa: só caixas têm etiqueta para reimprimir.");

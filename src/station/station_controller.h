@@ -146,6 +146,8 @@ private:
     void watchPrinters();
     // Reads the list's label marks again when a label may have changed state.
     void watchLabelMarks(int queued);
+    // The box number on the list's `row`; empty for a row without a box or no such row.
+    QString boxNumberAt(int row) const;
 
     int m_lineRow = -1;
     QDate m_date;

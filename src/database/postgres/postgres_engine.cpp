@@ -399,10 +399,10 @@ ResultSet PostgresEngine::runStep(const dialect::Step& step, const QVector<Bind>
     }
 
     ++m_counters.statements;
-    // A write outside a unit commits by itself.
-    if (!step.returnsRows && PQtransactionStatus(m_conn) == PQTRANS_IDLE)
-        ++m_counters.commits;
+    const bool outsideUnit = PQtransactionStatus(m_conn) == PQTRANS_IDLE;
     const Result run = exec(step.sql, parameterValues(step, binds), oracleSql, step.typedByValue);
+    if (outsideUnit && !step.returnsRows)
+        ++m_counters.commits; // a write outside a unit commits by itself
     PGresult* r = run.result.get();
     const int columns = PQnfields(r);
     std::vector<Oid> types(size_t(std::max(columns, 0)));
